@@ -1,0 +1,46 @@
+# cmake -DNM=<nm> -DLIBRARY=<lib.so> -DEXPECTED=<exports.txt> -P check_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+# The dynamic symbol table must hold every listed name and nothing of ours
+# beyond the list. Names are mangled, one per line; '#' starts a comment.
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" nm_lines "${nm_out}")
+set(actual "")
+foreach(line IN LISTS nm_lines)
+  if(line MATCHES "^([^ ]+) ")
+    string(REGEX REPLACE "@.*$" "" sym "${CMAKE_MATCH_1}")
+    list(APPEND actual ${sym})
+  endif()
+endforeach()
+
+file(STRINGS ${EXPECTED} expected_lines)
+set(expected "")
+foreach(line IN LISTS expected_lines)
+  string(REGEX REPLACE "#.*$" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    list(APPEND expected ${line})
+  endif()
+endforeach()
+
+set(missing ${expected})
+list(REMOVE_ITEM missing ${actual})
+set(extra "")
+foreach(sym IN LISTS actual)
+  # Ours: C entry points and anything mangled inside namespace kelvo.
+  if(sym MATCHES "^kelvo_|5kelvo" AND NOT sym IN_LIST expected)
+    list(APPEND extra ${sym})
+  endif()
+endforeach()
+
+if(missing OR extra)
+  list(JOIN missing "\n  " missing_text)
+  list(JOIN extra "\n  " extra_text)
+  message(FATAL_ERROR "Exports of ${LIBRARY} differ from ${EXPECTED}\n"
+    "missing:\n  ${missing_text}\nunexpected:\n  ${extra_text}")
+endif()
+list(LENGTH expected count)
+message(STATUS "${count} exported symbols as listed")

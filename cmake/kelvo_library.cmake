@@ -1,0 +1,130 @@
+# One function makes every deliverable alike: alias kelvo::<name>, versioned
+# SONAME, hidden symbols behind a version script, warnings, install into the
+# kelvoTargets export, a pkg-config file and an exported-symbol check.
+
+set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# kelvo_add_library(<name> SOURCES <src>... [LINK <lib>...] [PUBLIC_LINK <lib>...]
+#                   [STRING_ABI] [VERSION_SCRIPT <file>] [EXPORTS <file>]
+#                   [PC_REQUIRES <pkg>...] [PC_LIBS_PRIVATE <flag>...])
+#   STRING_ABI     the interface passes std::string: consumers get the
+#                  copy-on-write string representation the library was built with.
+#   VERSION_SCRIPT defaults to cmake/exports.map (kelvo_* and kelvo:: global).
+#   EXPORTS        list of mangled names the library must export; defaults to
+#                  tests/exports.txt of the calling room.
+function(kelvo_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI"
+    "VERSION_SCRIPT;EXPORTS" "SOURCES;LINK;PUBLIC_LINK;PC_REQUIRES;PC_LIBS_PRIVATE")
+  set(target kelvo_${name})
+  list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/ REGEX "^[^/]")
+  add_library(${target} SHARED ${arg_SOURCES})
+  add_library(kelvo::${name} ALIAS ${target})
+  if(NOT arg_VERSION_SCRIPT)
+    set(arg_VERSION_SCRIPT ${KELVO_CMAKE_DIR}/exports.map)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${target}
+    EXPORT_NAME ${name}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${arg_VERSION_SCRIPT})
+  target_include_directories(${target}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${arg_VERSION_SCRIPT})
+  if(NOT KELVO_SANITIZE)
+    # Sanitizer runtimes are resolved from the executable, so only plain builds
+    # can insist that every reference is satisfied at link time.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  if(arg_LINK)
+    target_link_libraries(${target} PRIVATE ${arg_LINK})
+  endif()
+  if(arg_PUBLIC_LINK)
+    target_link_libraries(${target} PUBLIC ${arg_PUBLIC_LINK})
+  endif()
+  set(pc_cflags "")
+  if(arg_STRING_ABI)
+    target_compile_definitions(${target} PUBLIC _GLIBCXX_USE_CXX11_ABI=0)
+    set(pc_cflags " -D_GLIBCXX_USE_CXX11_ABI=0")
+  endif()
+
+  install(TARGETS ${target} EXPORT kelvoTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  kelvo_install_headers()
+  kelvo_write_pkg_config(${name} "${pc_cflags}" "-lkelvo_${name}"
+    "${arg_PC_REQUIRES}" "${arg_PC_LIBS_PRIVATE}")
+  set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
+
+  if(NOT arg_EXPORTS)
+    set(arg_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
+  endif()
+  if(KELVO_BUILD_TESTS)
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}>
+              -DEXPECTED=${arg_EXPORTS} -P ${KELVO_CMAKE_DIR}/check_exports.cmake)
+    set_tests_properties(${name}.exports PROPERTIES LABELS "exports;${name}")
+  endif()
+endfunction()
+
+# kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a room that
+# ships headers only; it is still a component of the package.
+function(kelvo_add_header_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI" "" "LINK")
+  set(target kelvo_${name})
+  add_library(${target} INTERFACE)
+  add_library(kelvo::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  target_include_directories(${target} INTERFACE
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set(pc_cflags "")
+  if(arg_STRING_ABI)
+    target_compile_definitions(${target} INTERFACE _GLIBCXX_USE_CXX11_ABI=0)
+    set(pc_cflags " -D_GLIBCXX_USE_CXX11_ABI=0")
+  endif()
+  if(arg_LINK)
+    target_link_libraries(${target} INTERFACE ${arg_LINK})
+  endif()
+  install(TARGETS ${target} EXPORT kelvoTargets)
+  kelvo_install_headers()
+  kelvo_write_pkg_config(${name} "${pc_cflags}" "" "" "")
+  set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
+endfunction()
+
+function(kelvo_install_headers)
+  get_property(done DIRECTORY PROPERTY KELVO_HEADERS_INSTALLED)
+  if(NOT done AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ TYPE INCLUDE)
+    set_property(DIRECTORY PROPERTY KELVO_HEADERS_INSTALLED TRUE)
+  endif()
+endfunction()
+
+function(kelvo_write_pkg_config name cflags libs requires libs_private)
+  # Relative to the .pc file, so a staged or moved install still resolves.
+  file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  list(JOIN requires " " requires)
+  list(JOIN libs_private " " libs_private)
+  set(out ${CMAKE_BINARY_DIR}/pkgconfig/kelvo_${name}.pc)
+  file(WRITE ${out}
+"prefix=\${pcfiledir}/${pc_to_prefix}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: kelvo_${name}
+Description: kelvo ${name} library
+Version: ${PROJECT_VERSION}
+Requires: ${requires}
+Cflags: -I\${includedir}${cflags}
+Libs: -L\${libdir} ${libs}
+Libs.private: ${libs_private}
+")
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

@@ -1,0 +1,25 @@
+// Classification templates. Each math library exports the instantiations for
+// its own type: <float> in kelvo_math_c99f, <double> in kelvo_math_c99,
+// <long double> in kelvo_math_c99l.
+#pragma once
+
+#include "kelvo/math/config.hpp"
+
+#include <cmath>  // FP_NAN, FP_INFINITE, FP_ZERO, FP_SUBNORMAL, FP_NORMAL
+
+namespace kelvo::math::tr1 {
+
+template <class T>
+KELVO_MATH_DECL int fpclassify(T x);
+template <class T>
+KELVO_MATH_DECL bool isfinite(T x);
+template <class T>
+KELVO_MATH_DECL bool isinf(T x);
+template <class T>
+KELVO_MATH_DECL bool isnan(T x);
+template <class T>
+KELVO_MATH_DECL bool isnormal(T x);
+template <class T>
+KELVO_MATH_DECL bool signbit(T x);
+
+}  // namespace kelvo::math::tr1

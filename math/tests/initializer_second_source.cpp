@@ -1,0 +1,3 @@
+#include "initializer_shared.hpp"
+
+void use_initializer_from_second_source() { counting_initializer<int>::force_instantiate(); }
