@@ -68,25 +68,38 @@ namespace tr1 = kelvo::math::tr1;
 
 }  // namespace
 
-// Each pair is <what>/kelvo and <what>/platform.
+// glibc's out-of-line classification entry points: a peer that pays for a
+// call across a library boundary, as kelvo's exported instantiations do.
+extern "C" int __fpclassifyf(float) noexcept;
+extern "C" int __fpclassify(double) noexcept;
+extern "C" int __fpclassifyl(long double) noexcept;
+extern "C" int __isnan(double) noexcept;
+
+// Each <what> has kelvo, the inline platform form and, for classification,
+// glibc's exported function.
 int const registered = [] {
     add_classify<float>("fpclassify<float>/kelvo", [](float x) { return tr1::fpclassify(x); });
     add_classify<float>("fpclassify<float>/platform", [](float x) { return std::fpclassify(x); });
+    add_classify<float>("fpclassify<float>/libc_call", [](float x) { return __fpclassifyf(x); });
     add_classify<double>("fpclassify<double>/kelvo", [](double x) { return tr1::fpclassify(x); });
     add_classify<double>("fpclassify<double>/platform", [](double x) { return std::fpclassify(x); });
+    add_classify<double>("fpclassify<double>/libc_call", [](double x) { return __fpclassify(x); });
     add_classify<long double>("fpclassify<long double>/kelvo",
-                      [](long double x) { return tr1::fpclassify(x); });
+                              [](long double x) { return tr1::fpclassify(x); });
     add_classify<long double>("fpclassify<long double>/platform",
-                      [](long double x) { return std::fpclassify(x); });
+                              [](long double x) { return std::fpclassify(x); });
+    add_classify<long double>("fpclassify<long double>/libc_call",
+                              [](long double x) { return __fpclassifyl(x); });
     add_classify<double>("isnan<double>/kelvo", [](double x) { return int(tr1::isnan(x)); });
     add_classify<double>("isnan<double>/platform", [](double x) { return int(std::isnan(x)); });
+    add_classify<double>("isnan<double>/libc_call", [](double x) { return __isnan(x); });
 
     add_extreme<float>("fmax<float>/kelvo", [](float x, float y) { return kelvo_fmaxf(x, y); });
     add_extreme<float>("fmax<float>/platform", [](float x, float y) { return std::fmax(x, y); });
     add_extreme<double>("fmax<double>/kelvo", [](double x, double y) { return kelvo_fmax(x, y); });
     add_extreme<double>("fmax<double>/platform", [](double x, double y) { return std::fmax(x, y); });
     add_extreme<long double>("fmax<long double>/kelvo",
-                      [](long double x, long double y) { return kelvo_fmaxl(x, y); });
+                             [](long double x, long double y) { return kelvo_fmaxl(x, y); });
     add_extreme<long double>("fmax<long double>/platform",
                       [](long double x, long double y) { return std::fmax(x, y); });
     add_extreme<double>("fmin<double>/kelvo", [](double x, double y) { return kelvo_fmin(x, y); });
