@@ -101,7 +101,7 @@ int const registered = [] {
     add_extreme<long double>("fmax<long double>/kelvo",
                              [](long double x, long double y) { return kelvo_fmaxl(x, y); });
     add_extreme<long double>("fmax<long double>/platform",
-                      [](long double x, long double y) { return std::fmax(x, y); });
+                             [](long double x, long double y) { return std::fmax(x, y); });
     add_extreme<double>("fmin<double>/kelvo", [](double x, double y) { return kelvo_fmin(x, y); });
     add_extreme<double>("fmin<double>/platform", [](double x, double y) { return std::fmin(x, y); });
     return 0;
