@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -135,7 +136,7 @@ TEST_F(DumpFile, HoldsEightBytesPerAddressAndTruncates)
         EXPECT_EQ(dump(path.c_str(), addresses, c.count), c.count);
         std::vector<char> const bytes = file_bytes(path);
         ASSERT_EQ(bytes.size(), 8 * c.count);
-        EXPECT_EQ(std::memcmp(bytes.data(), addresses, bytes.size()), 0);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const char*>(addresses)));
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         // open leaves the mode of an existing file alone.
