@@ -64,7 +64,9 @@ inline std::string dladdr_symbol_name(const void* address)
     return demangle(info.dli_sname);
 }
 
-// Policy of the symbol-only back end: it knows no source location.
+// A policy supplies `std::string source_location(const void* address)`: the
+// location text, or empty when it knows none, in which case the description
+// names the module instead. The symbol-only back end knows none.
 struct to_string_using_nothing {
     std::string source_location(const void*) { return std::string(); }
 };
