@@ -2,6 +2,7 @@
 // on any wrong answer so that the package test fails.
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
+#include <kelvo/stacktrace/stacktrace.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,9 @@ int main()
     check(kelvo::math::tr1::fpclassify(0.0) == FP_ZERO, "fpclassify<double>");
     check(kelvo::math::tr1::isnan(std::nanf("")), "isnan<float>");
     check(kelvo::math::tr1::signbit(-1.0L), "signbit<long double>");
+    check(!kelvo::stacktrace::stacktrace().empty(), "stacktrace capture");
+    check(kelvo::stacktrace::to_string(kelvo::stacktrace::frame(reinterpret_cast<const void*>(16)))
+              == "0x0000000000000010", "stacktrace description");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,10 @@
+// Export and inlining markers of the stack-trace libraries. A deliverable that
+// carries the capture privately defines KELVO_STACKTRACE_DECL as hidden first.
+#pragma once
+
+#ifndef KELVO_STACKTRACE_DECL
+#define KELVO_STACKTRACE_DECL __attribute__((visibility("default")))
+#endif
+
+// Skip counts assume that the marked function has a frame of its own.
+#define KELVO_STACKTRACE_NOINLINE __attribute__((noinline))

@@ -1,0 +1,52 @@
+// One captured code address and what the linked back end knows about it.
+// The layout is exactly one pointer: an address array is a frame array.
+#pragma once
+
+#include <kelvo/stacktrace/detail/config.hpp>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace kelvo {
+namespace stacktrace {
+
+class frame {
+public:
+    constexpr frame() noexcept : addr(nullptr) {}
+    constexpr explicit frame(const void* address) noexcept : addr(address) {}
+
+    constexpr const void* address() const noexcept { return addr; }
+    constexpr bool empty() const noexcept { return addr == nullptr; }
+    constexpr explicit operator bool() const noexcept { return addr != nullptr; }
+
+    // Empty string and 0 mean that the back end knows nothing.
+    KELVO_STACKTRACE_DECL std::string name() const;
+    KELVO_STACKTRACE_DECL std::string source_file() const;
+    KELVO_STACKTRACE_DECL std::size_t source_line() const;
+
+    friend constexpr bool operator==(const frame& a, const frame& b) noexcept { return a.addr == b.addr; }
+    friend constexpr bool operator!=(const frame& a, const frame& b) noexcept { return a.addr != b.addr; }
+    friend constexpr bool operator<(const frame& a, const frame& b) noexcept { return a.addr < b.addr; }
+
+private:
+    const void* addr;
+};
+
+static_assert(sizeof(frame) == sizeof(const void*), "a frame array must be an address array");
+
+// One-line description; empty for the empty frame.
+KELVO_STACKTRACE_DECL std::string to_string(const frame& f);
+
+namespace detail {
+// Numbered listing, one line per frame: " 0# description\n"; empty for 0 frames.
+KELVO_STACKTRACE_DECL std::string to_string(const frame* frames, std::size_t count);
+}  // namespace detail
+
+inline std::ostream& operator<<(std::ostream& os, const frame& f)
+{
+    return os << to_string(f);
+}
+
+}  // namespace stacktrace
+}  // namespace kelvo

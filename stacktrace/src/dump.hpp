@@ -1,0 +1,53 @@
+// Definitions of the raw dump of the describing deliverables; include it from
+// exactly one source of a deliverable. Async-signal-safe: nothing but
+// open, write and close.
+#pragma once
+
+#include <kelvo/stacktrace/detail/capture.hpp>
+
+#include <cerrno>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvo {
+namespace stacktrace {
+namespace detail {
+
+std::size_t dump(int fd, const void* const* frames, std::size_t count) noexcept
+{
+    // One write in the normal case. A short write (a full disk, a
+    // non-blocking pipe) is continued, and only whole addresses that reached
+    // the descriptor are counted: reporting all of them would hide lost data.
+    const char* const bytes = reinterpret_cast<const char*>(frames);
+    std::size_t const total = count * sizeof(const void*);
+    std::size_t written = 0;
+    for (;;) {
+        ssize_t const r = ::write(fd, bytes + written, total - written);
+        if (r == -1 && errno == EINTR)
+            continue;
+        if (r == -1)
+            return written / sizeof(const void*);
+        written += static_cast<std::size_t>(r);
+        if (written == total || r == 0)  // done, or no progress to wait for
+            return written / sizeof(const void*);
+    }
+}
+
+std::size_t dump(const char* path, const void* const* frames, std::size_t count) noexcept
+{
+    int const fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd == -1)
+        return 0;
+    std::size_t const dumped = dump(fd, frames, count);
+    // The caller may want the errno of a failed write, not that of close.
+    int const saved_errno = errno;
+    ::close(fd);
+    errno = saved_errno;
+    return dumped;
+}
+
+}  // namespace detail
+}  // namespace stacktrace
+}  // namespace kelvo

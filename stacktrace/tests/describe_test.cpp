@@ -1,0 +1,223 @@
+// Descriptions of kelvo_stacktrace_basic: symbol names, the hexadecimal and
+// module forms, the numbered listing, and the stacktrace type built on them.
+#include <kelvo/stacktrace/detail/capture.hpp>
+#include <kelvo/stacktrace/frame.hpp>
+#include <kelvo/stacktrace/stacktrace.hpp>
+
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace st = kelvo::stacktrace;
+using st::frame;
+
+// External and exported by the test program, so that dladdr can name them.
+namespace describe_probe {
+
+KELVO_STACKTRACE_NOINLINE int known_function(int x)
+{
+    asm volatile("" : "+r"(x));
+    return x + 1;
+}
+
+KELVO_STACKTRACE_NOINLINE st::stacktrace capture_here()
+{
+    st::stacktrace trace;
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
+KELVO_STACKTRACE_NOINLINE void capture_twice(st::stacktrace& skip_zero, st::stacktrace& skip_one)
+{
+    skip_zero = st::stacktrace(0);
+    skip_one = st::stacktrace(1);
+    asm volatile("" ::: "memory");
+}
+
+KELVO_STACKTRACE_NOINLINE std::size_t depth_of_trace_below(int levels)
+{
+    if (levels == 0)
+        return st::stacktrace().size();
+    std::size_t const n = depth_of_trace_below(levels - 1);
+    asm volatile("" ::: "memory");  // keeps every level a real frame
+    return n;
+}
+
+}  // namespace describe_probe
+
+namespace {
+
+const void* address_of(const char* symbol)
+{
+    return ::dlsym(RTLD_DEFAULT, symbol);
+}
+
+std::string hex(const void* p)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
+    return text;
+}
+
+Dl_info module_of(const void* p)
+{
+    Dl_info info = {};
+    EXPECT_NE(::dladdr(p, &info), 0);
+    return info;
+}
+
+TEST(FrameName, DemangledSymbolOrNothing)
+{
+    auto const known = reinterpret_cast<const void*>(&describe_probe::known_function);
+    struct {
+        const char* label;
+        const void* address;
+        const char* want;
+    } const cases[] = {
+        {"function start", known, "describe_probe::known_function(int)"},
+        {"inside the function", static_cast<const char*>(known) + 1, "describe_probe::known_function(int)"},
+        {"unmangled main", address_of("main"), "main"},
+        {"exported by the library", address_of("_ZNK5kelvo10stacktrace5frame4nameEv"),
+         "kelvo::stacktrace::frame::name() const"},
+        {"null", nullptr, ""},
+        {"in no module", reinterpret_cast<const void*>(16), ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame const f(c.address);
+        EXPECT_EQ(f.name(), c.want);
+        EXPECT_EQ(f.source_file(), "");
+        EXPECT_EQ(f.source_line(), 0u);
+    }
+}
+
+TEST(FrameToString, NameOrHexadecimalThenModule)
+{
+    const void* const library_function = address_of("_ZNK5kelvo10stacktrace5frame4nameEv");
+    ASSERT_NE(library_function, nullptr);
+    Dl_info const library = module_of(library_function);
+    // The ELF header at the load base: in the module, below every symbol.
+    const void* const library_base = library.dli_fbase;
+    std::string const in_library = std::string(" in ") + library.dli_fname;
+
+    struct {
+        const char* label;
+        frame f;
+        std::string want;
+    } const cases[] = {
+        {"empty frame", frame(), ""},
+        {"in no module", frame(reinterpret_cast<const void*>(16)), "0x0000000000000010"},
+        {"module without a symbol", frame(library_base), hex(library_base) + in_library},
+        {"named", frame(library_function), "kelvo::stacktrace::frame::name() const" + in_library},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(st::to_string(c.f), c.want);
+        std::ostringstream os;
+        os << c.f;
+        EXPECT_EQ(os.str(), c.want);
+    }
+}
+
+TEST(Listing, NumberedLinesRightAlignedToTwoColumns)
+{
+    EXPECT_EQ(st::detail::to_string(nullptr, 0), "");
+    frame const some[2] = {frame(reinterpret_cast<const void*>(16)), frame()};
+    EXPECT_EQ(st::detail::to_string(some, 0), "");
+
+    std::vector<frame> frames(11, frame(reinterpret_cast<const void*>(16)));
+    frames[1] = frame();  // the listing, unlike to_string, describes a null entry
+    EXPECT_EQ(st::detail::to_string(frames.data(), frames.size()),
+              " 0# 0x0000000000000010\n"
+              " 1# 0x0000000000000000\n"
+              " 2# 0x0000000000000010\n"
+              " 3# 0x0000000000000010\n"
+              " 4# 0x0000000000000010\n"
+              " 5# 0x0000000000000010\n"
+              " 6# 0x0000000000000010\n"
+              " 7# 0x0000000000000010\n"
+              " 8# 0x0000000000000010\n"
+              " 9# 0x0000000000000010\n"
+              "10# 0x0000000000000010\n");
+
+    // From index 100 on the index takes three columns.
+    frames.resize(101, frame(reinterpret_cast<const void*>(16)));
+    std::string const listing = st::detail::to_string(frames.data(), frames.size());
+    std::string const last = "100# 0x0000000000000010\n";
+    ASSERT_GE(listing.size(), last.size());
+    EXPECT_EQ(listing.substr(listing.size() - last.size()), last);
+    EXPECT_NE(listing.find("\n99# 0x0000000000000010\n"), std::string::npos);
+}
+
+TEST(Listing, DescribesEachFrameLikeToString)
+{
+    frame const frames[2] = {frame(address_of("main")),
+                             frame(reinterpret_cast<const void*>(&describe_probe::known_function))};
+    EXPECT_EQ(st::detail::to_string(frames, 2),
+              " 0# " + st::to_string(frames[0]) + "\n 1# " + st::to_string(frames[1]) + "\n");
+    EXPECT_EQ(st::to_string(frames[0]).rfind("main in ", 0), 0u);
+}
+
+TEST(Stacktrace, StartsInTheConstructingFunction)
+{
+    st::stacktrace const trace = describe_probe::capture_here();
+    ASSERT_GT(trace.size(), 2u);
+    EXPECT_EQ(trace[0].name(), "describe_probe::capture_here()");
+
+    st::stacktrace zero, one;
+    describe_probe::capture_twice(zero, one);
+    EXPECT_EQ(zero[0].name(), "describe_probe::capture_twice(kelvo::stacktrace::stacktrace&, kelvo::stacktrace::stacktrace&)");
+    ASSERT_EQ(one.size(), zero.size() - 1);
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), zero.begin() + 1));
+
+    st::stacktrace const limited = st::stacktrace(0, 2);
+    EXPECT_EQ(limited.size(), 2u);
+}
+
+TEST(Stacktrace, GrowsUntilTheWholeStackFits)
+{
+    std::size_t const shallow = describe_probe::depth_of_trace_below(0);
+    EXPECT_EQ(describe_probe::depth_of_trace_below(300), shallow + 300);
+}
+
+TEST(Stacktrace, ListingAndStreamAgree)
+{
+    st::stacktrace const trace = describe_probe::capture_here();
+    std::string const listing = st::to_string(trace);
+    EXPECT_EQ(listing, st::detail::to_string(trace.as_vector().data(), trace.size()));
+    EXPECT_EQ(listing.rfind(" 0# describe_probe::capture_here() in ", 0), 0u);
+    std::ostringstream os;
+    os << trace;
+    EXPECT_EQ(os.str(), listing);
+    EXPECT_EQ(st::to_string(st::stacktrace::from_addresses(nullptr, 0)), "");
+}
+
+TEST(Stacktrace, LoadsARawDump)
+{
+    stacktrace_test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const void* addresses[64];
+    std::size_t const n = st::detail::this_thread_frames::collect(addresses, 64, 0);
+    ASSERT_GT(n, 0u);
+    std::string const path = dir.file("trace.bin");
+    ASSERT_EQ(st::detail::dump(path.c_str(), addresses, n), n);
+    st::stacktrace const loaded = st::stacktrace::from_dump(path.c_str());
+    EXPECT_EQ(loaded, st::stacktrace::from_addresses(addresses, n));
+
+    // A cut-off last address is not a frame.
+    std::ofstream(path, std::ios::binary | std::ios::app) << "abc";
+    EXPECT_EQ(st::stacktrace::from_dump(path.c_str()).size(), n);
+    EXPECT_TRUE(st::stacktrace::from_dump(dir.file("missing.bin").c_str()).empty());
+}
+
+}  // namespace
