@@ -11,8 +11,7 @@
 
 using kelvo::timer::auto_cpu_timer;
 using timer_test::default_report;
-using timer_test::number;
-using timer_test::repeats;
+using timer_test::matches;
 
 namespace {
 
@@ -44,7 +43,7 @@ TEST(AutoCpuTimer, ReportsExactlyOnceWhenTheScopeEnds)
         EXPECT_FALSE(t.is_stopped());
         EXPECT_EQ(out.str(), "");
     }
-    EXPECT_TRUE(repeats(out.str(), default_report(3), 1)) << out.str();
+    EXPECT_TRUE(matches(out.str(), default_report, 3)) << out.str();
 }
 
 TEST(AutoCpuTimer, StopBeforeTheEndSuppressesTheReport)
@@ -64,9 +63,9 @@ TEST(AutoCpuTimer, ReportOnARunningTimerIsIntermediate)
         auto_cpu_timer t(out, 2, "[%w]");
         t.report();
         EXPECT_FALSE(t.is_stopped());
-        EXPECT_TRUE(repeats(out.str(), "\\[" + number(2) + "\\]", 1)) << out.str();
+        EXPECT_TRUE(matches(out.str(), "[#]", 2)) << out.str();
     }
-    EXPECT_TRUE(repeats(out.str(), "\\[" + number(2) + "\\]", 2)) << out.str();
+    EXPECT_TRUE(matches(out.str(), "[#][#]", 2)) << out.str();
 }
 
 TEST(AutoCpuTimer, ReportOnAStoppedTimerPrintsItsMeasurementOnly)
@@ -79,7 +78,7 @@ TEST(AutoCpuTimer, ReportOnAStoppedTimerPrintsItsMeasurementOnly)
         t.report();
         EXPECT_EQ(out.str(), "<" + t.format(6, "%t") + ">");
     }
-    EXPECT_TRUE(repeats(out.str(), "<" + number(6) + ">", 1)) << out.str();
+    EXPECT_TRUE(matches(out.str(), "<#>", 6)) << out.str();
 }
 
 TEST(AutoCpuTimer, ConstructorsChooseStreamFormatAndPlaces)
@@ -88,12 +87,13 @@ TEST(AutoCpuTimer, ConstructorsChooseStreamFormatAndPlaces)
         char const* label;
         std::function<void()> scope;
         std::string want;
+        int places;
     } const cases[] = {
-        {"()", [] { auto_cpu_timer t; }, default_report(6)},
-        {"(short)", [] { auto_cpu_timer t(2); }, default_report(2)},
-        {"(short) clamped", [] { auto_cpu_timer t(12); }, default_report(9)},
-        {"(short, format)", [] { auto_cpu_timer t(1, "<%u>"); }, "<" + number(1) + ">"},
-        {"(format)", [] { auto_cpu_timer t(std::string("<%s>")); }, "<" + number(6) + ">"},
+        {"()", [] { auto_cpu_timer t; }, default_report, 6},
+        {"(short)", [] { auto_cpu_timer t(2); }, default_report, 2},
+        {"(short) clamped", [] { auto_cpu_timer t(12); }, default_report, 9},
+        {"(short, format)", [] { auto_cpu_timer t(1, "<%u>"); }, "<#>", 1},
+        {"(format)", [] { auto_cpu_timer t(std::string("<%s>")); }, "<#>", 6},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -103,7 +103,7 @@ TEST(AutoCpuTimer, ConstructorsChooseStreamFormatAndPlaces)
             c.scope();
             printed = capture.str();
         }
-        EXPECT_TRUE(repeats(printed, c.want, 1)) << printed;
+        EXPECT_TRUE(matches(printed, c.want, c.places)) << printed;
     }
 }
 
@@ -114,7 +114,7 @@ TEST(AutoCpuTimer, StreamFlagsAndPrecisionAreRestored)
     out.precision(3);
     auto const flags = out.flags();
     {
-        auto_cpu_timer t(out, 4, "%w %p");
+        auto_cpu_timer t(out, 4, "%w %p;");
         t.report();
         EXPECT_EQ(out.flags(), flags);
         EXPECT_EQ(out.precision(), 3);
@@ -122,10 +122,9 @@ TEST(AutoCpuTimer, StreamFlagsAndPrecisionAreRestored)
     EXPECT_EQ(out.flags(), flags);
     EXPECT_EQ(out.precision(), 3);
     // Fixed notation inside the report, whatever the stream had.
-    std::string const one = number(4) + " (n/a|[0-9]+\\.[0-9])";
-    EXPECT_TRUE(repeats(out.str(), one, 2)) << out.str();
-    out << 1.5;
-    EXPECT_EQ(out.str().substr(out.str().size() - 9), "1.500E+00");
+    EXPECT_TRUE(matches(out.str(), "# @;# @;", 4)) << out.str();
+    out << ' ' << 1.5;
+    EXPECT_EQ(out.str().substr(out.str().size() - 10), " 1.500E+00");
 }
 
 TEST(AutoCpuTimer, FailingStreamThrowsFromReportButNotFromTheDestructor)

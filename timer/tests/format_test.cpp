@@ -84,5 +84,5 @@ TEST(TimerFormat, MemberFormatReportsTheTimersMeasurement)
     kelvo::timer::cpu_timer t;
     t.stop();
     EXPECT_EQ(t.format(4, "%w|%u"), format(t.elapsed(), 4, "%w|%u"));
-    EXPECT_TRUE(timer_test::repeats(t.format(), timer_test::default_report(6), 1));
+    EXPECT_TRUE(timer_test::matches(t.format(), timer_test::default_report, 6)) << t.format();
 }

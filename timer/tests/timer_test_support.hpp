@@ -1,10 +1,10 @@
-// Helpers of the timer tests: burning processor time and matching reports.
+// Helpers of the timer tests: burning processor time and matching reports
+// whose numbers vary from run to run.
 #pragma once
 
 #include <kelvo/timer/timer.hpp>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 namespace timer_test {
@@ -24,26 +24,47 @@ inline void burn_cpu(long ms)
             sink = sink + i;
 }
 
-// A number as the report prints it with the given decimals.
-inline std::string number(int places)
+// Whether text is exactly pattern, in which '#' stands for a number as the
+// report prints it with places decimals and '@' for a processor share (one
+// decimal, or "n/a"); every other character stands for itself.
+inline bool matches(std::string const& text, std::string const& pattern, int places)
 {
-    return "-?[0-9]+" + (places == 0 ? std::string() : "\\.[0-9]{" + std::to_string(places) + "}");
+    std::size_t at = 0;
+    auto digits = [&](std::size_t at_least, std::size_t at_most) {
+        std::size_t n = 0;
+        while (at < text.size() && n < at_most && text[at] >= '0' && text[at] <= '9')
+            ++at, ++n;
+        return n >= at_least;
+    };
+    auto decimals = [&](int count) {
+        if (count == 0)
+            return true;
+        if (at >= text.size() || text[at] != '.')
+            return false;
+        ++at;
+        return digits(std::size_t(count), std::size_t(count)) && !digits(1, 1);
+    };
+    for (char const p : pattern) {
+        if (p == '#') {
+            if (at < text.size() && text[at] == '-')
+                ++at;
+            if (!digits(1, std::string::npos) || !decimals(places))
+                return false;
+        } else if (p == '@') {
+            if (text.compare(at, 3, "n/a") == 0)
+                at += 3;
+            else if (!digits(1, std::string::npos) || !decimals(1))
+                return false;
+        } else if (at < text.size() && text[at] == p) {
+            ++at;
+        } else {
+            return false;
+        }
+    }
+    return at == text.size();
 }
 
-// The whole of one default-format report.
-inline std::string default_report(int places)
-{
-    std::string const n = number(places);
-    return " " + n + "s wall, " + n + "s user \\+ " + n + "s system = " + n + "s CPU \\((n/a|[0-9]+\\.[0-9])%\\)\n";
-}
-
-// Whether text is exactly one or more back-to-back copies of pattern.
-inline bool repeats(std::string const& text, std::string const& pattern, int times)
-{
-    std::string whole;
-    for (int i = 0; i < times; ++i)
-        whole += "(" + pattern + ")";
-    return std::regex_match(text, std::regex(whole));
-}
+// The default format as a pattern for matches().
+inline std::string const default_report = " #s wall, #s user + #s system = #s CPU (@%)\n";
 
 }  // namespace timer_test
