@@ -9,11 +9,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <typeinfo>
 
 namespace kelvo {
 namespace random {
 
 const bool random_device::has_fixed_range;
+
+namespace {
+
+// The sanitizer build's type checks emit the type information of the error
+// codes' standard-library adapter; referring to it here emits it in every
+// build, so that the exported set is the same in all of them.
+__attribute__((used)) std::type_info const* const adapter_type = &typeid(kelvo::system::detail::std_category);
+
+}  // namespace
 
 class random_device::impl {
 public:

@@ -31,6 +31,16 @@ int open_null()
 // device does with none and with two free; exits 0 when all holds.
 void exhaust_descriptors()
 {
+    // Take the failure path once while descriptors are free: the undefined
+    // behaviour sanitizer checks each type on first sight through a pipe,
+    // which a full table cannot give.
+    try {
+        random_device missing("/nonexistent/random");
+    } catch (kelvo::system::system_error const& e) {
+        if (e.code().value() != ENOENT || std::string(e.what()).empty())
+            fail(std::string("unexpected failure: ") + e.what());
+    }
+
     std::vector<int> ours{open_null()};
     if (ours[0] < 0)
         fail("cannot open /dev/null");
