@@ -39,7 +39,7 @@ void one_getrandom(benchmark::State& state)
     }
 }
 
-// Bulk: bulk values per iteration, reported per value.
+// Bulk: 1024 values per iteration; items per second give the rate per value.
 void bulk_kelvo(benchmark::State& state)
 {
     random_timer_kelvo::device device;
@@ -101,9 +101,9 @@ int const registered = [] {
     benchmark::RegisterBenchmark("random_4_bytes/kelvo", one_kelvo);
     benchmark::RegisterBenchmark("random_4_bytes/std_random_device", one_std);
     benchmark::RegisterBenchmark("random_4_bytes/getrandom", one_getrandom);
-    benchmark::RegisterBenchmark("random_bulk_per_value/kelvo", bulk_kelvo);
-    benchmark::RegisterBenchmark("random_bulk_per_value/std_random_device", bulk_std);
-    benchmark::RegisterBenchmark("random_bulk_per_value/getrandom", bulk_getrandom);
+    benchmark::RegisterBenchmark("random_bulk_1024/kelvo", bulk_kelvo);
+    benchmark::RegisterBenchmark("random_bulk_1024/std_random_device", bulk_std);
+    benchmark::RegisterBenchmark("random_bulk_1024/getrandom", bulk_getrandom);
     benchmark::RegisterBenchmark("cpu_timer_elapsed/kelvo", elapsed_kelvo);
     benchmark::RegisterBenchmark("cpu_timer_elapsed/clock_gettime_x3", elapsed_clock_gettime);
     return 0;
