@@ -1,0 +1,100 @@
+// The CPU timer: wall, user and system time in nanoseconds, all three taken
+// from one times() sample, so each has the resolution of one clock tick.
+// format() and auto_cpu_timer pass std::string in the copy-on-write form.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#define KELVO_TIMER_DECL __attribute__((visibility("default")))
+
+namespace kelvo {
+namespace timer {
+
+typedef std::int64_t nanosecond_type;
+
+// A sample holds absolute readings, a measurement differences; -1 in every
+// component marks a failed sample.
+struct cpu_times {
+    nanosecond_type wall;
+    nanosecond_type user;
+    nanosecond_type system;
+
+    void clear() noexcept { wall = user = system = 0; }
+};
+
+// Digits after the decimal point: 0 to 9; more counts as 9, negative as 6.
+short const default_places = 6;
+
+// The report of times in the format language: %w wall, %u user, %s system,
+// %t user + system (seconds), %p processor share in percent or "n/a"; every
+// other character, a lone '%' included, is copied. Throws if the string
+// stream fails.
+KELVO_TIMER_DECL std::string format(const cpu_times& times, short places, const std::string& format);
+// The same with " %ws wall, %us user + %ss system = %ts CPU (%p%)\n".
+KELVO_TIMER_DECL std::string format(const cpu_times& times, short places = default_places);
+
+// One timer is used by one thread at a time; the times are the whole process's.
+class cpu_timer {
+public:
+    cpu_timer() noexcept { start(); }
+
+    bool is_stopped() const noexcept { return stopped; }
+    // Running: the time since the start (plus the time before a pause);
+    // stopped: the measurement taken by stop().
+    KELVO_TIMER_DECL cpu_times elapsed() const noexcept;
+
+    std::string format(short places, const std::string& format) const
+    {
+        return timer::format(elapsed(), places, format);
+    }
+    std::string format(short places = default_places) const { return timer::format(elapsed(), places); }
+
+    // Restarts from zero, whether running or stopped.
+    KELVO_TIMER_DECL void start() noexcept;
+    // Does nothing when already stopped.
+    KELVO_TIMER_DECL void stop() noexcept;
+    // Continues a stopped timer without counting the pause; does nothing
+    // when running.
+    KELVO_TIMER_DECL void resume() noexcept;
+
+private:
+    cpu_times times;  // start sample while running, the measurement once stopped
+    bool stopped;
+};
+
+// Reports on destruction, unless stopped before. The stream is not owned and
+// must outlive the timer; timing starts when construction ends.
+class auto_cpu_timer : public cpu_timer {
+public:
+    // To standard output.
+    KELVO_TIMER_DECL explicit auto_cpu_timer(short places = default_places);
+    KELVO_TIMER_DECL auto_cpu_timer(short places, const std::string& format);
+    KELVO_TIMER_DECL explicit auto_cpu_timer(const std::string& format);
+    // To os, with the default format.
+    KELVO_TIMER_DECL auto_cpu_timer(std::ostream& os, short places = default_places);
+    // To os, with the given format: built from the members above, so it needs
+    // nothing beyond them from the library.
+    auto_cpu_timer(std::ostream& os, short places, const std::string& format)
+        : places(places), stream(&os), report_format(format)
+    {
+        start();
+    }
+    auto_cpu_timer(std::ostream& os, const std::string& format) : auto_cpu_timer(os, default_places, format) {}
+
+    // Stops and reports unless already stopped; a failing report is dropped.
+    KELVO_TIMER_DECL ~auto_cpu_timer();
+
+    // Writes the report of elapsed() now; a running timer keeps running.
+    // Failures are the stream's and pass through.
+    KELVO_TIMER_DECL void report();
+
+private:
+    short places;
+    std::ostream* stream;
+    std::string report_format;
+};
+
+}  // namespace timer
+}  // namespace kelvo
