@@ -21,13 +21,6 @@ using kelvo_testing::bits;
 using kelvo_testing::call_with_errno;
 namespace detail = kelvo::math::detail;
 
-namespace {
-
-template <class T>
-using fn = elementary<T>;
-
-}  // namespace
-
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
 TYPED_TEST_SUITE(InverseHyperbolic, elementary_types);
@@ -68,12 +61,7 @@ TYPED_TEST(InverseHyperbolic, SpecialArguments)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << "(" << std::hexfloat << c.x << ")");
-        auto const got = call_with_errno([&] { return c.f(c.x); });
-        if (std::isnan(c.want))
-            EXPECT_EQ(bits(got.value), bits(std::numeric_limits<T>::quiet_NaN()));
-        else
-            EXPECT_EQ(bits(got.value), bits(c.want));
-        EXPECT_EQ(got.error, c.want_errno);
+        expect_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
     }
 }
 

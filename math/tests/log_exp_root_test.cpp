@@ -23,9 +23,6 @@ using kelvo_testing::call_with_errno;
 namespace {
 
 template <class T>
-using fn = elementary<T>;
-
-template <class T>
 struct unary_case {
     char const* name;
     T (*f)(T);
@@ -33,17 +30,11 @@ struct unary_case {
     int want_errno;
 };
 
-// NaN matches any NaN; everything else by encoding, so signs of zero count.
 template <class T>
 void check(unary_case<T> const& c)
 {
     SCOPED_TRACE(::testing::Message() << c.name << "(" << std::hexfloat << c.x << ")");
-    auto const got = call_with_errno([&] { return c.f(c.x); });
-    if (std::isnan(c.want))
-        EXPECT_TRUE(std::isnan(got.value)) << got.value;
-    else
-        EXPECT_EQ(bits(got.value), bits(c.want));
-    EXPECT_EQ(got.error, c.want_errno);
+    expect_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
 }
 
 }  // namespace
@@ -138,12 +129,7 @@ TYPED_TEST(LogExpRoot, Hypot)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "hypot(" << std::hexfloat << c.x << ", " << c.y << ")");
-        auto const got = call_with_errno([&] { return fn<T>::hypot(c.x, c.y); });
-        if (std::isnan(c.want))
-            EXPECT_TRUE(std::isnan(got.value));
-        else
-            EXPECT_EQ(bits(got.value), bits(c.want));
-        EXPECT_EQ(got.error, c.want_errno);
+        expect_result(call_with_errno([&] { return fn<T>::hypot(c.x, c.y); }), c.want, c.want_errno);
     }
 }
 

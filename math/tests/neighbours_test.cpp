@@ -20,9 +20,6 @@ using kelvo_testing::call_with_errno;
 
 namespace {
 
-template <class T>
-using fn = elementary<T>;
-
 // Sets MXCSR for one call and restores it before anything is compared: with
 // DAZ set the comparisons themselves would treat subnormals as zero.
 template <class F>
@@ -99,13 +96,8 @@ TYPED_TEST(Neighbours, ErrorsAndNaNs)
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << " toward " << c.y);
         auto const after = call_with_errno([&] { return fn<T>::nextafter(c.x, c.y); });
         auto const toward = call_with_errno([&] { return fn<T>::nexttoward(c.x, c.y); });
-        for (auto const& got : {after, toward}) {
-            if (std::isnan(c.want))
-                EXPECT_EQ(bits(got.value), bits(std::numeric_limits<T>::quiet_NaN()));
-            else
-                EXPECT_EQ(bits(got.value), bits(c.want));
-            EXPECT_EQ(got.error, c.want_errno);
-        }
+        expect_result(after, c.want, c.want_errno);
+        expect_result(toward, c.want, c.want_errno);
     }
 }
 

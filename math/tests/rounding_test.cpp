@@ -20,9 +20,6 @@ using kelvo_testing::call_with_errno;
 namespace {
 
 template <class T>
-using fn = elementary<T>;
-
-template <class T>
 T max_of()
 {
     return std::numeric_limits<T>::max();

@@ -39,22 +39,34 @@ struct truncation_integer<double> {
 };
 
 template <class T>
-inline T floor_inline(T x) noexcept
+inline bool may_have_fraction(T x) noexcept
 {
     constexpr T integral_from = T(std::uint64_t(1) << (std::numeric_limits<T>::digits - 1));
-    if (!(x > -integral_from && x < integral_from))
+    return x > -integral_from && x < integral_from;
+}
+
+template <class T>
+inline T truncated(T x) noexcept
+{
+    return static_cast<T>(static_cast<typename truncation_integer<T>::type>(x));
+}
+
+// A zero result keeps the sign of x.
+template <class T>
+inline T floor_inline(T x) noexcept
+{
+    if (!may_have_fraction(x))
         return x;
-    T const t = static_cast<T>(static_cast<typename truncation_integer<T>::type>(x));
-    return copysign_imp(t > x ? t - 1 : t, x);  // a zero keeps the sign of x
+    T const t = truncated(x);
+    return copysign_imp(t > x ? t - 1 : t, x);
 }
 
 template <class T>
 inline T ceil_inline(T x) noexcept
 {
-    constexpr T integral_from = T(std::uint64_t(1) << (std::numeric_limits<T>::digits - 1));
-    if (!(x > -integral_from && x < integral_from))
+    if (!may_have_fraction(x))
         return x;
-    T const t = static_cast<T>(static_cast<typename truncation_integer<T>::type>(x));
+    T const t = truncated(x);
     return copysign_imp(x > t ? t + 1 : t, x);
 }
 
