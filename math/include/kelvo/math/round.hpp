@@ -3,9 +3,9 @@
 // long double forms change the x87 rounding control around one frndint only.
 #pragma once
 
-#include "kelvo/math/copysign.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -51,14 +51,15 @@ inline T truncated(T x) noexcept
     return static_cast<T>(static_cast<typename truncation_integer<T>::type>(x));
 }
 
-// A zero result keeps the sign of x.
+// A zero result keeps the sign of x; copysign is a builtin here, two bit
+// operations and no call.
 template <class T>
 inline T floor_inline(T x) noexcept
 {
     if (!may_have_fraction(x))
         return x;
     T const t = truncated(x);
-    return copysign_imp(t > x ? t - 1 : t, x);
+    return std::copysign(t > x ? t - 1 : t, x);
 }
 
 template <class T>
@@ -67,7 +68,7 @@ inline T ceil_inline(T x) noexcept
     if (!may_have_fraction(x))
         return x;
     T const t = truncated(x);
-    return copysign_imp(x > t ? t + 1 : t, x);
+    return std::copysign(x > t ? t + 1 : t, x);
 }
 
 inline long double floor_inline(long double x) noexcept { return x87_round_to_integer(x, x87_round_down); }
