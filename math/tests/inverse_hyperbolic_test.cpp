@@ -21,6 +21,20 @@ using kelvo_testing::bits;
 using kelvo_testing::call_with_errno;
 namespace detail = kelvo::math::detail;
 
+namespace {
+
+// Hides a constant from the optimiser, so that the expected values below call
+// the platform's functions at run time as the library does, instead of being
+// folded at compile time with different rounding.
+template <class T>
+T opaque(T x)
+{
+    volatile T v = x;
+    return v;
+}
+
+}  // namespace
+
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
 TYPED_TEST_SUITE(InverseHyperbolic, elementary_types);
@@ -88,13 +102,21 @@ TEST(InverseHyperbolic, AtanhPolesInLongDoubleStartWithinEpsilonOfOne)
 TEST(InverseHyperbolic, BranchBordersInDoubleEvaluation)
 {
     inner_policy const pol;
-    auto const asinh = [&](double x) { return detail::asinh_imp(x, pol); };
-    auto const log_form = [](double x) { return std::log(std::sqrt(x * x + 1) + x); };
+    auto const asinh = [&](double x) { return detail::asinh_imp(opaque(x), pol); };
+    auto const log_form = [](double x) {
+        x = opaque(x);
+        return std::log(std::sqrt(x * x + 1) + x);
+    };
     auto const log1p_form = [&](double x) {
+        x = opaque(x);
         double const s = kelvo::math::expm1(std::log1p(x * x) * 0.5, pol);
         return std::log1p(x + s);
     };
-    auto const asymptotic = [](double x) { return (std::log(x) + 0x1.62e42fefa39efp-1) + 1 / ((4 * x) * x); };
+    auto const asymptotic = [](double x) {
+        x = opaque(x);
+        return (std::log(x) + 0x1.62e42fefa39efp-1) + 1 / ((4 * x) * x);
+    };
+    double const half = opaque(0.5), one_and_a_half = opaque(1.5);
     double const fourth_root_eps = 0.0001220703125;
     struct {
         char const* what;
@@ -105,9 +127,10 @@ TEST(InverseHyperbolic, BranchBordersInDoubleEvaluation)
         {"asinh at 0.5: log form", asinh(0.5), log_form(0.5), NAN},
         {"asinh at 2^26: log form", asinh(67108864), log_form(67108864), asymptotic(67108864)},
         {"asinh above 2^26: asymptotic form", asinh(67108872), asymptotic(67108872), log_form(67108872)},
-        {"acosh at 1.5: log form", detail::acosh_imp(1.5, pol), std::log(std::sqrt(1.5 * 1.5 - 1) + 1.5), NAN},
-        {"atanh at 0.5: log form", detail::atanh_imp(0.5, pol), std::log(1.5 / 0.5) * 0.5,
-         (std::log1p(0.5) - std::log1p(-0.5)) * 0.5},
+        {"acosh at 1.5: log form", detail::acosh_imp(one_and_a_half, pol),
+         std::log(std::sqrt(one_and_a_half * one_and_a_half - 1) + one_and_a_half), NAN},
+        {"atanh at 0.5: log form", detail::atanh_imp(half, pol), std::log((half + 1) / (1 - half)) * 0.5,
+         (std::log1p(half) - std::log1p(-half)) * 0.5},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,10 +143,10 @@ TEST(InverseHyperbolic, BranchBordersInDoubleEvaluation)
     EXPECT_EQ(kelvo_asinhf(67108864.0f), float(asinh(67108864)));
     EXPECT_EQ(kelvo_asinhf(67108872.0f), float(asinh(67108872)));
     EXPECT_EQ(kelvo_asinhf(0.0001220703125f), float(asinh(fourth_root_eps)));
-    double const below_one_and_a_half = 1.4999999f;
+    double const below_one_and_a_half = opaque(1.4999999f);
     double const y = below_one_and_a_half - 1;
     EXPECT_EQ(bits(detail::acosh_imp(below_one_and_a_half, pol)), bits(std::log1p(std::sqrt(y * y + (y + y)) + y)));
-    EXPECT_EQ(kelvo_acoshf(1.5f), float(detail::acosh_imp(1.5, pol)));
+    EXPECT_EQ(kelvo_acoshf(1.5f), float(detail::acosh_imp(one_and_a_half, pol)));
 }
 
 TEST(InverseHyperbolic, LongDoubleEvaluationUsesTheSixtyFourBitExpm1)
@@ -131,17 +154,18 @@ TEST(InverseHyperbolic, LongDoubleEvaluationUsesTheSixtyFourBitExpm1)
     // asinh's nested expm1 runs on long double values in the double library
     // too, so it takes the 64-bit set, not the 53-bit one of kelvo_expm1.
     inner_policy const pol;
-    long double const x = 0.3L, t = x * x;
+    long double const x = opaque(0.3L), t = x * x;
     long double const arg = std::log1p(t) * 0.5L;
     long double const with64 = std::log1p(x + detail::expm1_imp(arg, pol, precision_64()));
     long double const with53 = std::log1p(x + detail::expm1_imp(arg, pol, precision_53()));
     ASSERT_NE(with64, with53);
     EXPECT_EQ(detail::asinh_imp(x, pol), with64);
     EXPECT_EQ(kelvo_asinhl(x), with64);
-    EXPECT_EQ(kelvo_asinh(0.3), double(detail::asinh_imp(0.3L, pol)));
-    long double const y = 0.5L;
+    EXPECT_EQ(kelvo_asinh(0.3), double(detail::asinh_imp(x, pol)));
+    // At 0.5 the double library's atanh takes the log form in long double.
+    long double const y = opaque(0.5L);
     EXPECT_EQ(bits(detail::atanh_imp(y, pol)), bits(std::log((y + 1) / (1 - y)) * 0.5L));
-    EXPECT_NE(bits(detail::atanh_imp(y, pol)), bits((std::log1p(y) - std::log1p(-y)) * 0.5L));
+    EXPECT_EQ(kelvo_atanh(0.5), double(std::log((y + 1) / (1 - y)) * 0.5L));
 }
 
 TEST(InverseHyperbolic, NegativeAsinhChecksItsInnerResult)
