@@ -37,6 +37,27 @@ long double unnormal()
     return x;
 }
 
+// One line per family of the elementary functions.
+void run_elementary(std::ostream& out)
+{
+    out << "elementary functions:\n";
+    auto const precision = out.precision(12);
+    out << "  log1p(1e-10) = " << kelvo_log1p(1e-10) << ", expm1(1e-10) = " << kelvo_expm1(1e-10)
+        << " (no cancellation near zero)\n";
+    out.precision(precision);
+    out << "  cbrt(-27) = " << kelvo_cbrt(-27.0) << ", hypot(3e200, 4e200) = " << kelvo_hypot(3e200, 4e200)
+        << " (no intermediate overflow)\n";
+    out << "  asinh(1) = " << kelvo_asinh(1.0) << ", acosh(2) = " << kelvo_acosh(2.0)
+        << ", atanh(0.5) = " << kelvo_atanh(0.5) << "\n";
+    errno = 0;
+    double const pole = kelvo_atanh(1.0);
+    out << "  atanh(1) = " << pole << ", errno " << errno << " (ERANGE)\n";
+    out << "  round(-2.5) = " << kelvo_round(-2.5) << ", trunc(-2.9) = " << kelvo_trunc(-2.9)
+        << ", lround(1e30) = " << kelvo_lround(1e30) << " (saturated, ERANGE)\n";
+    out << std::hexfloat << "  nextafter(1, 2) = " << kelvo_nextafter(1.0, 2.0)
+        << ", nexttowardf(0, 1) = " << kelvo_nexttowardf(0.0f, 1.0L) << std::defaultfloat << "\n";
+}
+
 void run(std::ostream& out)
 {
     namespace tr1 = kelvo::math::tr1;
@@ -69,6 +90,8 @@ void run(std::ostream& out)
     errno = 0;
     double const larger = kelvo_fmax(1.0, 2.0);
     out << "  fmax(1, 2) = " << larger << ", errno " << errno << " (a success never touches errno)\n";
+
+    run_elementary(out);
 }
 
 tour::section const math_section(10, "math: classification, copysign, fmax, fmin", run);
