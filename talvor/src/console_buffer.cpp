@@ -22,18 +22,21 @@ int console_output_buffer_base::write(char const* p, int n)
     char const* const end = p + n;
     char const* q = p;
     std::size_t count = 0;
-    std::ptrdiff_t consumed = 0;
     while (q != end) {
+        // Runs of ASCII, the bulk of most text, skip the general decoder.
+        if (static_cast<unsigned char>(*q) < 0x80) {
+            wide_buffer[count++] = static_cast<unsigned char>(*q++);
+            continue;
+        }
         utf::code_point const c = utf::decode(q, end);
         if (c == utf::incomplete)
-            break;
+            break;  // q is back at the start of the sequence, for the next flush
         wide_buffer[count++] = static_cast<wchar_t>(c == utf::illegal ? utf::replacement_char : c);
-        consumed = q - p;
     }
     std::size_t written = 0;
     if (!write_wide_chars(wide_buffer, count, written))
         return -1;
-    return static_cast<int>(consumed);
+    return static_cast<int>(q - p);
 }
 
 int console_output_buffer_base::overflow(int c)

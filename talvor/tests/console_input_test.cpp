@@ -105,7 +105,10 @@ TEST(ConsoleInput, PutBackInsideTheBlockOverwritesInPlace)
     EXPECT_EQ(in.get_begin(), block);
     EXPECT_EQ(in.get_next(), block);
     EXPECT_TRUE(access::putback_storage(in).empty());
-    EXPECT_EQ(drain(in), "XYz");
+    in.sbumpc();
+    EXPECT_EQ(in.pbackfail(eof), eof);  // changes nothing
+    EXPECT_EQ(in.get_next(), block + 1);
+    EXPECT_EQ(drain(in), "Yz");
 }
 
 TEST(ConsoleInput, PutBackBeforeTheBlockKeepsTheRestOfIt)

@@ -34,6 +34,15 @@ constexpr std::size_t utf8_width(code_point c) noexcept
     return c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
 }
 
+namespace detail {
+
+constexpr bool is_trail(unsigned b) noexcept
+{
+    return (b & 0xC0) == 0x80;
+}
+
+}  // namespace detail
+
 // Decodes one code point from [p, end) and advances p past the bytes it used.
 // A sequence cut short by end gives incomplete and consumes nothing, so that
 // the caller can wait for the rest. An illegal lead byte is consumed alone; a
@@ -42,42 +51,64 @@ constexpr std::size_t utf8_width(code_point c) noexcept
 // so no well-formed character after a bad sequence is lost.
 inline code_point decode(char const*& p, char const* end) noexcept
 {
+    using detail::is_trail;
     if (p == end)
         return incomplete;
-    char const* const start = p;
-    unsigned const lead = static_cast<unsigned char>(*p++);
-    if (lead < 0x80)
-        return lead;
-    std::size_t trail = 0;
-    code_point c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3;
-        c = lead & 0x07;
-    } else {
-        return illegal;
-    }
-    char const* const after_lead = p;
-    for (std::size_t i = 0; i < trail; ++i) {
-        if (p == end) {
-            p = start;
-            return incomplete;
-        }
-        unsigned const b = static_cast<unsigned char>(*p);
-        if ((b & 0xC0) != 0x80)
-            return illegal;
+    unsigned const lead = static_cast<unsigned char>(p[0]);
+    if (lead < 0x80) {
         ++p;
-        c = (c << 6) | (b & 0x3F);
+        return lead;
     }
-    if (!is_valid_code_point(c) || utf8_width(c) != trail + 1) {
-        p = after_lead;
+    std::size_t const trail = lead < 0xC2 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : 0;
+    if (trail == 0) {
+        ++p;
         return illegal;
     }
+    std::size_t const available = static_cast<std::size_t>(end - p) - 1;
+    if (available < trail) {
+        // The bytes that are there must still be trail bytes to wait for more.
+        for (std::size_t i = 1; i <= available; ++i)
+            if (!is_trail(static_cast<unsigned char>(p[i]))) {
+                p += i;
+                return illegal;
+            }
+        return incomplete;
+    }
+    // Each length spelled out: the complete case, the common one, has no loop.
+    unsigned const b1 = static_cast<unsigned char>(p[1]);
+    if (!is_trail(b1)) {
+        p += 1;
+        return illegal;
+    }
+    if (trail == 1) {  // leads from C2 on cannot be overlong
+        p += 2;
+        return (lead & 0x1F) << 6 | (b1 & 0x3F);
+    }
+    unsigned const b2 = static_cast<unsigned char>(p[2]);
+    if (!is_trail(b2)) {
+        p += 2;
+        return illegal;
+    }
+    if (trail == 2) {
+        code_point const c = (lead & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
+            ++p;
+            return illegal;
+        }
+        p += 3;
+        return c;
+    }
+    unsigned const b3 = static_cast<unsigned char>(p[3]);
+    if (!is_trail(b3)) {
+        p += 3;
+        return illegal;
+    }
+    code_point const c = (lead & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    if (c < 0x10000 || c > 0x10FFFF) {
+        ++p;
+        return illegal;
+    }
+    p += 4;
     return c;
 }
 
