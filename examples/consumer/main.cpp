@@ -2,6 +2,8 @@
 // on any wrong answer so that the package test fails.
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
+#include <kelvo/talvor/convert.hpp>
+#include <kelvo/talvor/cstdio.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,8 @@ int main()
     check(kelvo::math::tr1::fpclassify(0.0) == FP_ZERO, "fpclassify<double>");
     check(kelvo::math::tr1::isnan(std::nanf("")), "isnan<float>");
     check(kelvo::math::tr1::signbit(-1.0L), "signbit<long double>");
+    check(kelvo::talvor::narrow(L"\u20AC") == "\xE2\x82\xAC", "talvor::narrow");
+    check(kelvo::talvor::fopen(L"", L"r") == nullptr, "talvor::fopen with an empty wide name");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
