@@ -3,6 +3,8 @@
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
+#include <kelvo/talvor/convert.hpp>
+#include <kelvo/talvor/cstdio.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,8 @@ int main()
     check(!kelvo::stacktrace::stacktrace().empty(), "stacktrace capture");
     check(kelvo::stacktrace::to_string(kelvo::stacktrace::frame(reinterpret_cast<const void*>(16)))
               == "0x0000000000000010", "stacktrace description");
+    check(kelvo::talvor::narrow(L"\u20AC") == "\xE2\x82\xAC", "talvor::narrow");
+    check(kelvo::talvor::fopen(L"", L"r") == nullptr, "talvor::fopen with an empty wide name");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,146 @@
+// The conversion and buffering logic of the console stream buffers. Output
+// never allocates; input allocates only for characters put back before the
+// start of its block.
+#include "kelvo/talvor/console_buffer.hpp"
+
+#include "kelvo/talvor/utf.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace kelvo::talvor::detail {
+
+namespace {
+using traits = std::char_traits<char>;
+}
+
+int console_output_buffer_base::write(char const* p, int n)
+{
+    if (n < 0 || n > static_cast<int>(std::size(narrow_buffer)))
+        return -1;
+    char const* const end = p + n;
+    char const* q = p;
+    std::size_t count = 0;
+    while (q != end) {
+        // Runs of ASCII, the bulk of most text, skip the general decoder.
+        if (static_cast<unsigned char>(*q) < 0x80) {
+            wide_buffer[count++] = static_cast<unsigned char>(*q++);
+            continue;
+        }
+        utf::code_point const c = utf::decode(q, end);
+        if (c == utf::incomplete)
+            break;  // q is back at the start of the sequence, for the next flush
+        wide_buffer[count++] = static_cast<wchar_t>(c == utf::illegal ? utf::replacement_char : c);
+    }
+    std::size_t written = 0;
+    if (!write_wide_chars(wide_buffer, count, written))
+        return -1;
+    return static_cast<int>(q - p);
+}
+
+int console_output_buffer_base::overflow(int c)
+{
+    std::ptrdiff_t const n = pptr() - pbase();
+    std::ptrdiff_t kept = 0;
+    if (n > 0) {
+        int const r = write(pbase(), static_cast<int>(n));
+        if (r < 0)
+            return traits::eof();  // the unsent bytes stay in the put area
+        kept = n - r;
+        if (kept > 0)
+            std::memmove(narrow_buffer, pbase() + r, static_cast<std::size_t>(kept));
+    }
+    setp(narrow_buffer, narrow_buffer + std::size(narrow_buffer));
+    pbump(static_cast<int>(kept));
+    if (!traits::eq_int_type(c, traits::eof())) {
+        if (pptr() != epptr()) {
+            *pptr() = traits::to_char_type(c);
+            pbump(1);
+        } else {
+            overflow(c);
+        }
+    }
+    return 0;
+}
+
+int console_output_buffer_base::sync()
+{
+    return overflow(traits::eof());
+}
+
+std::size_t console_input_buffer_base::read()
+{
+    std::size_t produced = 0;
+    // A block of nothing but carriage returns produces no byte; reading on
+    // keeps it from looking like the end of input.
+    do {
+        std::size_t const capacity = std::size(wide_buffer) - wide_pending;
+        std::size_t got = 0;
+        if (!read_wide_chars(wide_buffer + wide_pending, capacity, got))
+            return 0;
+        wide_pending += std::min(got, capacity);
+        if (wide_pending == 0) {
+            at_line_start = true;
+            return 0;
+        }
+        char* out = narrow_buffer;
+        for (std::size_t i = 0; i < wide_pending; ++i) {
+            utf::code_point const c = utf::valid_or_replacement(wide_buffer[i]);
+            if (c != '\r')
+                out = utf::encode(c, out);
+        }
+        // Every wide character is a whole code point here, so none is left over.
+        wide_pending = 0;
+        produced = static_cast<std::size_t>(out - narrow_buffer);
+    } while (produced == 0);
+
+    if (at_line_start && narrow_buffer[0] == '\x1a') {
+        sync();
+        return 0;
+    }
+    at_line_start = narrow_buffer[produced - 1] == '\n';
+    return produced;
+}
+
+int console_input_buffer_base::underflow()
+{
+    putback_storage.clear();
+    std::size_t const n = read();
+    setg(narrow_buffer, narrow_buffer, narrow_buffer + n);
+    return n == 0 ? traits::eof() : traits::to_int_type(narrow_buffer[0]);
+}
+
+int console_input_buffer_base::pbackfail(int c)
+{
+    if (traits::eq_int_type(c, traits::eof()))
+        return traits::eof();
+    if (gptr() != eback()) {
+        gbump(-1);
+        *gptr() = traits::to_char_type(c);
+        return 0;
+    }
+    if (!putback_storage.empty() && eback() == putback_storage.data()) {
+        putback_storage.insert(putback_storage.begin(), traits::to_char_type(c));
+    } else {
+        // Reading from the block: its unread rest follows the put-back
+        // character, so that nothing of it is lost.
+        putback_storage.clear();
+        putback_storage.push_back(traits::to_char_type(c));
+        putback_storage.insert(putback_storage.end(), gptr(), egptr());
+    }
+    char* const begin = putback_storage.data();
+    setg(begin, begin, begin + putback_storage.size());
+    return 0;
+}
+
+int console_input_buffer_base::sync()
+{
+    wide_pending = 0;
+    at_line_start = true;
+    putback_storage.clear();
+    setg(nullptr, nullptr, nullptr);
+    return 0;
+}
+
+}  // namespace kelvo::talvor::detail

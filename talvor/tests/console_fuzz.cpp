@@ -1,0 +1,173 @@
+// libFuzzer target for the output buffer's decoder and convert_buffer: any
+// input is decoded without crashing or reading out of bounds, the split into
+// flushes never changes the result, and well-formed text round-trips exactly.
+#include "console_test_support.hpp"
+
+#include <kelvo/talvor/utf.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace utf = kelvo::talvor::utf;
+using talvor_test::recording_output;
+
+namespace {
+
+[[noreturn]] void fail(char const* what)
+{
+    std::fprintf(stderr, "fuzz property violated: %s\n", what);
+    std::abort();
+}
+
+// Well-formed UTF-8 by the table of valid byte ranges: an oracle written
+// independently of the decoder's bit arithmetic.
+bool well_formed(unsigned char const* s, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned const b = s[i];
+        if (b <= 0x7F) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2;
+        else if (b == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (b == 0xED)
+            len = 3, hi = 0x9F;
+        else if (b >= 0xE1 && b <= 0xEF)
+            len = 3;
+        else if (b == 0xF0)
+            len = 4, lo = 0x90;
+        else if (b >= 0xF1 && b <= 0xF3)
+            len = 4;
+        else if (b == 0xF4)
+            len = 4, hi = 0x8F;
+        else
+            return false;
+        if (n - i < len || s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+// Feeds text in pieces of step bytes, flushing after each.
+std::wstring decode_in_steps(char const* text, std::size_t n, std::size_t step, std::string& pending)
+{
+    recording_output out;
+    for (std::size_t i = 0; i < n; i += step) {
+        std::size_t const m = std::min(step, n - i);
+        if (out.sputn(text + i, static_cast<std::streamsize>(m)) != static_cast<std::streamsize>(m))
+            fail("sputn refused bytes");
+        if (out.pubsync() != 0)
+            fail("sync failed");
+    }
+    for (auto const& call : out.calls)
+        if (call.size() > 1024)
+            fail("more than 1024 characters in one console call");
+    pending = out.pending();
+    return out.received();
+}
+
+// Encodes into a heap block of exactly buffer_size bytes, so that a write
+// past it is caught; length is that of the output when it fitted.
+std::unique_ptr<char[]> encode_exact(std::wstring const& w, std::size_t buffer_size, bool& fitted,
+                                     std::size_t& length)
+{
+    std::unique_ptr<char[]> buf(new char[buffer_size ? buffer_size : 1]);
+    char* const end = utf::detail::convert_into(buf.get(), buffer_size, w.data(), w.data() + w.size());
+    if ((utf::convert_buffer(buf.get(), buffer_size, w.data(), w.data() + w.size()) != nullptr) != (end != nullptr))
+        fail("convert_buffer and its end pointer disagree");
+    fitted = end != nullptr;
+    length = fitted ? static_cast<std::size_t>(end - buf.get()) : 0;
+    return buf;
+}
+
+void check_bytes(unsigned char const* data, std::size_t size, unsigned control)
+{
+    char const* const text = reinterpret_cast<char const*>(data);
+    std::string pending_whole, pending_split;
+    std::wstring const whole = decode_in_steps(text, size, size ? size : 1, pending_whole);
+    std::wstring const split = decode_in_steps(text, size, 1 + control % 37, pending_split);
+    if (whole != split || pending_whole != pending_split)
+        fail("the split into flushes changed the output");
+    if (whole.size() > size || pending_whole.size() > 3)
+        fail("output longer than input, or more than one sequence pending");
+    std::wstring ascii_out;
+    for (wchar_t w : whole) {
+        if (!utf::is_valid_code_point(static_cast<utf::code_point>(w)))
+            fail("decoder produced an invalid code point");
+        if (w < 0x80)
+            ascii_out.push_back(w);
+    }
+    // An ASCII byte is never part of a multi-byte sequence, so malformed
+    // neighbours must not swallow it.
+    std::wstring ascii_in;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] < 0x80)
+            ascii_in.push_back(static_cast<wchar_t>(data[i]));
+    if (ascii_in != ascii_out)
+        fail("ASCII bytes were lost or invented");
+
+    bool fitted = false;
+    std::size_t length = 0;
+    auto const encoded = encode_exact(whole, 4 * whole.size() + 1, fitted, length);
+    if (!fitted)
+        fail("worst-case buffer did not fit");
+    bool const round_trip = pending_whole.empty() && length == size && std::memcmp(encoded.get(), data, size) == 0;
+    if (well_formed(data, size) != round_trip)
+        fail("well-formed text did not round-trip, or malformed text did");
+}
+
+void check_wide(unsigned char const* data, std::size_t size, unsigned control)
+{
+    std::wstring wide(size / sizeof(wchar_t), L'\0');
+    std::memcpy(&wide[0], data, wide.size() * sizeof(wchar_t));
+    std::wstring cleaned;
+    for (wchar_t& w : wide) {
+        if (w == 0)
+            w = L' ';  // keeps the prefix check below to zero-terminated strings
+        cleaned.push_back(static_cast<wchar_t>(utf::valid_or_replacement(w)));
+    }
+
+    // A buffer of any size: never written past, always terminated, and
+    // what it holds is a prefix of the full conversion.
+    std::size_t const small = control % (4 * wide.size() + 2);
+    bool fitted = false;
+    std::size_t length = 0;
+    auto const partial = encode_exact(wide, small, fitted, length);
+    auto const full = encode_exact(wide, 4 * wide.size() + 1, fitted, length);
+    if (!fitted)
+        fail("worst-case buffer did not fit");
+    if (small > 0) {
+        std::size_t const len = ::strnlen(partial.get(), small);
+        if (len == small || std::strncmp(partial.get(), full.get(), len) != 0)
+            fail("partial output not terminated or not a prefix");
+    }
+
+    std::string pending;
+    std::wstring const back = decode_in_steps(full.get(), length, 1 + control % 29, pending);
+    if (back != cleaned || !pending.empty())
+        fail("wide text did not round-trip through UTF-8");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    unsigned const control = data[0];
+    check_bytes(data + 1, size - 1, control);
+    check_wide(data + 1, size - 1, control);
+    return 0;
+}

@@ -1,0 +1,120 @@
+// The console buffer pair over file descriptors: text written through the
+// output buffer reads back unchanged, and sequences split by reads survive.
+#include <kelvo/talvor/fd_console_buffer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+using kelvo::talvor::fd_console_input_buffer;
+using kelvo::talvor::fd_console_output_buffer;
+
+namespace {
+
+// A pipe whose whole content is written before reading, so it must stay
+// below the pipe's capacity.
+struct pipe_pair {
+    int fds[2] = {-1, -1};
+    pipe_pair()
+    {
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    ~pipe_pair()
+    {
+        close_write();
+        ::close(fds[0]);
+    }
+    void close_write()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+    void put(std::string const& s)
+    {
+        ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
+    std::string take()
+    {
+        close_write();
+        std::string s;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+};
+
+std::string read_all(fd_console_input_buffer& in)
+{
+    std::istream is(&in);
+    return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(FdConsole, OutputReachesTheDescriptorAsUtf8)
+{
+    pipe_pair p;
+    std::string const text = "ASCII, \xC3\xA9t\xC3\xA9, \xD0\x9C\xD0\xB8\xD1\x80, \xE4\xB8\x96\xE7\x95\x8C, \xF0\x9F\x8E\x89\n";
+    {
+        fd_console_output_buffer out(p.fds[1]);
+        std::ostream os(&out);
+        for (int i = 0; i < 100; ++i)
+            os << text;
+        os << "\xC3";  // malformed at the very end: flushed by the destructor only once complete
+        os << "\x41";
+    }
+    std::string want;
+    for (int i = 0; i < 100; ++i)
+        want += text;
+    want += "\xEF\xBF\xBD" "A";
+    EXPECT_EQ(p.take(), want);
+}
+
+TEST(FdConsole, InputSplitBetweenReadsIsCarriedOver)
+{
+    pipe_pair p;
+    // 1023 bytes then a euro sign: the first read of 1024 bytes ends inside it.
+    std::string const text = std::string(1023, 'a') + "\xE2\x82\xAC" + "b\r\nline\n";
+    p.put(text);
+    p.close_write();
+    fd_console_input_buffer in(p.fds[0]);
+    EXPECT_EQ(read_all(in), std::string(1023, 'a') + "\xE2\x82\xAC" "b\nline\n");
+}
+
+TEST(FdConsole, TruncatedOrMalformedInputBecomesReplacement)
+{
+    struct {
+        std::string in;
+        std::string want;
+    } const cases[] = {
+        {"ok\xE2\x82", "ok\xEF\xBF\xBD"},
+        {"\xFF\xC3\x41", "\xEF\xBF\xBD\xEF\xBF\xBD" "A"},
+        {"\x1A" "after", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.in);
+        pipe_pair p;
+        p.put(c.in);
+        p.close_write();
+        fd_console_input_buffer in(p.fds[0]);
+        EXPECT_EQ(read_all(in), c.want);
+    }
+}
+
+TEST(FdConsole, FailedWriteSetsBadbit)
+{
+    fd_console_output_buffer out(-1);
+    std::ostream os(&out);
+    os << "x" << std::flush;
+    EXPECT_TRUE(os.bad());
+    fd_console_input_buffer in(-1);
+    std::istream is(&in);
+    EXPECT_EQ(is.get(), std::char_traits<char>::eof());
+}
