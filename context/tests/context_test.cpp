@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/mman.h>
+#include <unwind.h>
 #include <unistd.h>
 
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -196,6 +201,69 @@ TEST(Fcontext, FloatingPointModesBelongToEachContext)
     EXPECT_EQ(seen.cw_after, child_cw);
     EXPECT_EQ(read_mxcsr(), saved_mxcsr);
     EXPECT_EQ(read_x87_cw(), saved_cw);
+}
+
+struct trace_seen {
+    _Unwind_Reason_Code code;
+    std::vector<std::uintptr_t> ips;
+    int glibc_frames;
+};
+
+_Unwind_Reason_Code collect(_Unwind_Context* context, void* arg)
+{
+    auto& seen = *static_cast<trace_seen*>(arg);
+    seen.ips.push_back(_Unwind_GetIP(context));
+    // A walk that runs away past the stack's bottom stops here and fails.
+    return seen.ips.size() < 200 ? _URC_NO_REASON : _URC_NORMAL_STOP;
+}
+
+__attribute__((noinline)) void capture(trace_seen& seen)
+{
+    seen.code = _Unwind_Backtrace(collect, &seen);
+    void* frames[64];
+    seen.glibc_frames = backtrace(frames, 64);
+}
+
+void trace_here(transfer_t t)
+{
+    capture(*static_cast<trace_seen*>(t.data));
+    hand_back(t);
+}
+
+std::string module_of(std::uintptr_t ip)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(ip - 1), &info) == 0 || !info.dli_fname)
+        return "?";
+    return info.dli_fname;
+}
+
+TEST(Fcontext, StackTraceEndsAtTheBottomOfTheContext)
+{
+    test_stack stack;
+    // Above the top lies what looks like a return address into code with
+    // unwind information: an unwinder that does not stop at the bottom frame
+    // walks on into it.
+    char* const top = stack.top() - 256;
+    auto const lure = reinterpret_cast<std::uintptr_t>(&capture) + 8;
+    for (char* p = top; p < stack.top(); p += sizeof lure)
+        std::memcpy(p, &lure, sizeof lure);
+
+    trace_seen seen{};
+    fcontext_t const ctx = make_fcontext(top, stack.size - 512, trace_here);
+    jump_fcontext(ctx, &seen);
+
+    EXPECT_EQ(seen.code, _URC_END_OF_STACK);
+    // Above an outermost frame the unwinder reports address 0, as it does
+    // above _start on the main stack.
+    std::vector<std::uintptr_t> ips = seen.ips;
+    if (!ips.empty() && ips.back() == 0)
+        ips.pop_back();
+    ASSERT_EQ(ips.size(), 3u) << "capture, trace_here and the entry frame";
+    EXPECT_EQ(module_of(ips[0]), module_of(reinterpret_cast<std::uintptr_t>(&capture) + 1));
+    EXPECT_NE(module_of(ips.back()).find("libkelvo_context"), std::string::npos)
+        << "the last frame is in " << module_of(ips.back());
+    EXPECT_EQ(seen.glibc_frames, 3) << "capture, trace_here and the entry frame";
 }
 
 void returns_at_once(transfer_t) {}
