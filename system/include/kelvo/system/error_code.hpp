@@ -1,0 +1,650 @@
+// Error categories, conditions and codes. Every deliverable that includes this
+// carries its own copy, so categories compare by identifier, and the
+// singletons are constant-initialised so that they work before and after any
+// dynamic initialisation.
+#pragma once
+
+#include <kelvo/system/config.hpp>
+#include <kelvo/system/source_location.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+// The message forms truncate into the caller's buffer on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+
+namespace kelvo {
+namespace system {
+
+class error_category;
+class error_condition;
+class error_code;
+
+namespace detail {
+
+constexpr std::uint64_t generic_category_id = 0xB2AB117A257EDFD0u;
+constexpr std::uint64_t system_category_id = 0xB2AB117A257EDFD1u;
+constexpr std::uint64_t interop_category_id = 0xB2AB117A257EDFD2u;
+
+class std_category;
+
+// Reads errno values through the GNU strerror_r, which may hand back a static
+// text instead of the buffer.
+inline char const* errno_text(int ev, char* buffer, std::size_t len) noexcept
+{
+    return ::strerror_r(ev, buffer, len);
+}
+
+inline std::string errno_message(int ev)
+{
+    char buffer[128];
+    return errno_text(ev, buffer, sizeof buffer);
+}
+
+}  // namespace detail
+
+// Traits that opt an enumeration into implicit conversion to a code or a
+// condition; the conversion finds make_error_code / make_error_condition by
+// argument-dependent lookup.
+template <class T>
+struct is_error_code_enum : std::false_type {};
+template <class T>
+struct is_error_condition_enum : std::false_type {};
+
+class KELVO_SYSTEM_DECL error_category {
+public:
+    error_category(error_category const&) = delete;
+    error_category& operator=(error_category const&) = delete;
+
+    // The table of virtual operations, in this order; there is no destructor
+    // slot because categories are never deleted through this base.
+    KELVO_SYSTEM_DECL virtual char const* name() const noexcept = 0;
+    KELVO_SYSTEM_DECL virtual error_condition default_error_condition(int ev) const noexcept;
+    KELVO_SYSTEM_DECL virtual bool equivalent(int code, error_condition const& condition) const noexcept;
+    KELVO_SYSTEM_DECL virtual bool equivalent(error_code const& code, int condition) const noexcept;
+    KELVO_SYSTEM_DECL virtual std::string message(int ev) const = 0;
+    KELVO_SYSTEM_DECL virtual char const* message(int ev, char* buffer, std::size_t len) const noexcept;
+    KELVO_SYSTEM_DECL virtual bool failed(int ev) const noexcept { return ev != 0; }
+
+    constexpr std::uint64_t id() const noexcept { return id_; }
+
+    // The standard-library view of this category: the standard generic and
+    // system categories for ours, otherwise an adapter built on first use.
+    operator std::error_category const&() const;
+
+    friend bool operator==(error_category const& a, error_category const& b) noexcept
+    {
+        return b.id_ == 0 ? &a == &b : a.id_ == b.id_;
+    }
+    friend bool operator!=(error_category const& a, error_category const& b) noexcept { return !(a == b); }
+    friend bool operator<(error_category const& a, error_category const& b) noexcept
+    {
+        if (a.id_ != b.id_)
+            return a.id_ < b.id_;
+        return a.id_ == 0 && std::less<error_category const*>()(&a, &b);
+    }
+
+protected:
+    constexpr error_category() noexcept : id_(0), std_storage_(), std_state_(0) {}
+    explicit constexpr error_category(std::uint64_t id) noexcept : id_(id), std_storage_(), std_state_(0) {}
+    ~error_category() = default;
+
+private:
+    friend class error_code;
+    friend class error_condition;
+
+    std::uint64_t id_;
+    // Room for the standard-library adapter, built in place the first time
+    // it is asked for; the state is 0 (none), 1 (being built), 2 (ready).
+    alignas(void*) mutable unsigned char std_storage_[2 * sizeof(void*)];
+    mutable std::atomic<unsigned char> std_state_;
+};
+
+namespace detail {
+
+class KELVO_SYSTEM_DECL generic_error_category : public error_category {
+public:
+    constexpr generic_error_category() noexcept : error_category(generic_category_id) {}
+    using error_category::message;
+    KELVO_SYSTEM_DECL char const* name() const noexcept override { return "generic"; }
+    KELVO_SYSTEM_DECL std::string message(int ev) const override { return errno_message(ev); }
+    KELVO_SYSTEM_DECL char const* message(int ev, char* buffer, std::size_t len) const noexcept override
+    {
+        return errno_text(ev, buffer, len);
+    }
+};
+
+class KELVO_SYSTEM_DECL system_error_category : public error_category {
+public:
+    constexpr system_error_category() noexcept : error_category(system_category_id) {}
+    using error_category::message;
+    KELVO_SYSTEM_DECL char const* name() const noexcept override { return "system"; }
+    KELVO_SYSTEM_DECL error_condition default_error_condition(int ev) const noexcept override;
+    KELVO_SYSTEM_DECL std::string message(int ev) const override { return errno_message(ev); }
+    KELVO_SYSTEM_DECL char const* message(int ev, char* buffer, std::size_t len) const noexcept override
+    {
+        return errno_text(ev, buffer, len);
+    }
+};
+
+// The category reported for codes that hold a standard-library code whose
+// category has no counterpart here.
+class KELVO_SYSTEM_DECL interop_error_category : public error_category {
+public:
+    constexpr interop_error_category() noexcept : error_category(interop_category_id) {}
+    KELVO_SYSTEM_DECL char const* name() const noexcept override { return "std:unknown"; }
+    KELVO_SYSTEM_DECL std::string message(int ev) const override
+    {
+        char buffer[48];
+        return message(ev, buffer, sizeof buffer);
+    }
+    KELVO_SYSTEM_DECL char const* message(int ev, char* buffer, std::size_t len) const noexcept override
+    {
+        std::snprintf(buffer, len, "Unknown interop error %d", ev);
+        return buffer;
+    }
+};
+
+// Static data members of class templates: each deliverable emits them as
+// process-unique symbols, so a process holds one object of each.
+template <class T>
+struct KELVO_SYSTEM_DECL system_cat_holder {
+    static system_error_category instance;
+};
+template <class T>
+system_error_category system_cat_holder<T>::instance;
+
+template <class T>
+struct KELVO_SYSTEM_DECL generic_cat_holder {
+    static generic_error_category instance;
+};
+template <class T>
+generic_error_category generic_cat_holder<T>::instance;
+
+template <class T>
+struct KELVO_SYSTEM_DECL interop_cat_holder {
+    static interop_error_category instance;
+};
+template <class T>
+interop_error_category interop_cat_holder<T>::instance;
+
+}  // namespace detail
+
+inline error_category const& system_category() noexcept { return detail::system_cat_holder<void>::instance; }
+inline error_category const& generic_category() noexcept { return detail::generic_cat_holder<void>::instance; }
+
+namespace detail {
+
+inline error_category const& interop_category() noexcept { return interop_cat_holder<void>::instance; }
+
+// The failed flag of (ev, cat); ours are decided without a virtual call.
+inline bool failed_value(int ev, error_category const& cat) noexcept
+{
+    std::uint64_t const id = cat.id();
+    if (id == generic_category_id || id == system_category_id)
+        return ev != 0;
+    return cat.failed(ev);
+}
+
+}  // namespace detail
+
+class KELVO_SYSTEM_DECL error_condition {
+public:
+    constexpr error_condition() noexcept : value_(0), category_(nullptr) {}
+    constexpr error_condition(int value, error_category const& cat) noexcept : value_(value), category_(&cat) {}
+    // A standard condition; the standard generic category maps to ours.
+    error_condition(std::error_condition const& c) noexcept;
+    template <class E, class = std::enable_if_t<is_error_condition_enum<E>::value ||
+                                                std::is_error_condition_enum<E>::value>>
+    error_condition(E e) noexcept : error_condition(make_error_condition(e))
+    {
+    }
+
+    void assign(int value, error_category const& cat) noexcept { *this = error_condition(value, cat); }
+    void clear() noexcept { *this = error_condition(); }
+
+    constexpr int value() const noexcept { return value_; }
+    error_category const& category() const noexcept { return category_ ? *category_ : generic_category(); }
+    std::string message() const { return category_ ? category_->message(value_) : detail::errno_message(value_); }
+    bool failed() const noexcept { return category_ ? detail::failed_value(value_, *category_) : value_ != 0; }
+    explicit operator bool() const noexcept { return failed(); }
+
+    operator std::error_condition() const;
+
+    friend bool operator==(error_condition const& x, error_condition const& y) noexcept
+    {
+        if (x.value_ != y.value_)
+            return false;
+        if (!x.category_)
+            return !y.category_ || y.category_->id() == detail::generic_category_id;
+        if (!y.category_)
+            return x.category_->id() == detail::generic_category_id;
+        return *x.category_ == *y.category_;
+    }
+    friend bool operator!=(error_condition const& x, error_condition const& y) noexcept { return !(x == y); }
+    friend bool operator<(error_condition const& x, error_condition const& y) noexcept
+    {
+        error_category const& a = x.category();
+        error_category const& b = y.category();
+        return a < b || (a == b && x.value_ < y.value_);
+    }
+
+    std::string to_string() const
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, ":%d", value_);
+        return category().name() + std::string(buffer);
+    }
+
+private:
+    friend class detail::system_error_category;
+    struct generic_tag {};
+    constexpr error_condition(int value, generic_tag) noexcept : value_(value), category_(nullptr) {}
+
+    int value_;
+    error_category const* category_;  // null: the generic category
+};
+
+class KELVO_SYSTEM_DECL error_code {
+public:
+    // State 0: no category stored; reads as (value 0, system category).
+    constexpr error_code() noexcept : payload_(), state_(0) {}
+    error_code(int value, error_category const& cat) noexcept
+        : payload_(value, &cat), state_(2 + detail::failed_value(value, cat))
+    {
+    }
+    // Refers to *location (not copied); a null location attaches nothing.
+    error_code(int value, error_category const& cat, source_location const* location) noexcept
+        : error_code(value, cat)
+    {
+        if (location)
+            state_ = reinterpret_cast<std::uintptr_t>(location) | (state_ & 1);
+    }
+    // A standard code: ours and the standard generic and system categories
+    // come back as themselves, any other is held whole (state 1).
+    error_code(std::error_code const& ec) noexcept;
+    template <class E, class = std::enable_if_t<is_error_code_enum<E>::value>>
+    error_code(E e) noexcept : error_code(make_error_code(e))
+    {
+    }
+    template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>, class = void>
+    error_code(E e) noexcept : error_code(std::error_code(e))
+    {
+    }
+
+    void assign(int value, error_category const& cat) noexcept { *this = error_code(value, cat); }
+    void assign(int value, error_category const& cat, source_location const* location) noexcept
+    {
+        *this = error_code(value, cat, location);
+    }
+    void clear() noexcept { *this = error_code(); }
+
+    int value() const noexcept
+    {
+        if (state_ != 1)
+            return payload_.code.value;
+        std::error_code const ec = held();
+        // Values of foreign categories are spread by the category's address so
+        // that equal values of different categories rarely compare equal.
+        std::uint32_t const a = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ec.category()) % 2097143);
+        return static_cast<int>(static_cast<std::uint32_t>(ec.value()) + 1000u * a);
+    }
+    error_category const& category() const noexcept
+    {
+        if (state_ == 0)
+            return system_category();
+        if (state_ == 1)
+            return detail::interop_category();
+        return *payload_.code.category;
+    }
+    bool failed() const noexcept { return state_ == 1 ? held().value() != 0 : (state_ & 1) != 0; }
+    explicit operator bool() const noexcept { return failed(); }
+
+    bool has_location() const noexcept { return state_ >= 4; }
+    source_location location() const noexcept
+    {
+        return has_location() ? *reinterpret_cast<source_location const*>(state_ & ~std::uintptr_t(1))
+                              : source_location();
+    }
+
+    error_condition default_error_condition() const noexcept { return category().default_error_condition(value()); }
+
+    std::string message() const
+    {
+        if (state_ == 1)
+            return held().message();
+        if (state_ == 0)
+            return detail::errno_message(value());
+        return category().message(value());
+    }
+
+    // "category:value", or "std:<standard category>:<its value>" for a held
+    // standard code.
+    std::string to_string() const
+    {
+        char buffer[32];
+        if (state_ == 1) {
+            std::error_code const ec = held();
+            std::snprintf(buffer, sizeof buffer, ":%d", ec.value());
+            return std::string("std:") + ec.category().name() + buffer;
+        }
+        std::snprintf(buffer, sizeof buffer, ":%d", value());
+        return (state_ == 0 ? "system" : payload_.code.category->name()) + std::string(buffer);
+    }
+
+    // Message, label and location in one line: "<message> [<label> at <where>]".
+    KELVO_SYSTEM_EXPORTED_INLINE std::string what() const
+    {
+        std::string text = message();
+        text += " [";
+        text += to_string();
+        if (has_location()) {
+            text += " at ";
+            source_location const loc = location();
+            if (loc.line == 0) {
+                text += "(unknown source location)";
+            } else {
+                char buffer[16];
+                text += loc.file;
+                std::snprintf(buffer, sizeof buffer, ":%lu", static_cast<unsigned long>(loc.line));
+                text += buffer;
+                if (loc.column != 0) {
+                    std::snprintf(buffer, sizeof buffer, ":%lu", static_cast<unsigned long>(loc.column));
+                    text += buffer;
+                }
+                if (*loc.function) {
+                    text += " in function '";
+                    text += loc.function;
+                    text += '\'';
+                }
+            }
+        }
+        text += ']';
+        return text;
+    }
+
+    operator std::error_code() const;
+
+    // The raw state word: 0, 1 (standard code held), 2 + failed, or the
+    // location's address with the failed flag in bit 0.
+    std::uintptr_t state() const noexcept { return state_; }
+
+    friend bool operator==(error_code const& a, error_code const& b) noexcept
+    {
+        if (a.state_ == 1 && b.state_ == 1)
+            return a.held() == b.held();
+        return a.value() == b.value() && a.category() == b.category();
+    }
+    friend bool operator!=(error_code const& a, error_code const& b) noexcept { return !(a == b); }
+    friend bool operator<(error_code const& a, error_code const& b) noexcept
+    {
+        error_category const& x = a.category();
+        error_category const& y = b.category();
+        return x < y || (x == y && a.value() < b.value());
+    }
+
+    friend bool operator==(error_code const& code, error_condition const& condition) noexcept
+    {
+        if (code.state_ == 1)
+            return code.held() == static_cast<std::error_condition>(condition);
+        return code.category().equivalent(code.value(), condition) ||
+               condition.category().equivalent(code, condition.value());
+    }
+    friend bool operator==(error_condition const& condition, error_code const& code) noexcept
+    {
+        return code == condition;
+    }
+    friend bool operator!=(error_code const& code, error_condition const& condition) noexcept
+    {
+        return !(code == condition);
+    }
+    friend bool operator!=(error_condition const& condition, error_code const& code) noexcept
+    {
+        return !(code == condition);
+    }
+
+private:
+    friend class error_category;
+
+    struct value_and_category {
+        int value;
+        error_category const* category;
+    };
+    // Either our own pair or a whole standard code, in the same place.
+    union payload {
+        value_and_category code;
+        unsigned char standard[sizeof(std::error_code)];
+
+        constexpr payload() noexcept : code{0, nullptr} {}
+        constexpr payload(int v, error_category const* c) noexcept : code{v, c} {}
+    };
+    static_assert(alignof(std::error_code) <= alignof(value_and_category), "payload alignment");
+
+    std::error_code held() const noexcept
+    {
+        std::error_code ec;
+        std::memcpy(static_cast<void*>(&ec), payload_.standard, sizeof ec);
+        return ec;
+    }
+
+    payload payload_;
+    std::uintptr_t state_;
+};
+
+// ---- base behaviour of the categories
+
+inline error_condition error_category::default_error_condition(int ev) const noexcept
+{
+    return error_condition(ev, *this);
+}
+
+inline bool error_category::equivalent(int code, error_condition const& condition) const noexcept
+{
+    return default_error_condition(code) == condition;
+}
+
+inline bool error_category::equivalent(error_code const& code, int condition) const noexcept
+{
+    switch (code.state_) {
+    case 0:
+        return condition == 0 && id_ == detail::system_category_id;
+    case 1:
+        return id_ == detail::interop_category_id && condition == code.value();
+    default:
+        return condition == code.payload_.code.value && *this == *code.payload_.code.category;
+    }
+}
+
+inline char const* error_category::message(int ev, char* buffer, std::size_t len) const noexcept
+{
+    if (len == 0)
+        return buffer;
+    if (len == 1) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    try {
+        std::snprintf(buffer, len, "%s", message(ev).c_str());
+    } catch (...) {
+        std::snprintf(buffer, len, "No message text available for error %d", ev);
+    }
+    return buffer;
+}
+
+inline error_condition detail::system_error_category::default_error_condition(int ev) const noexcept
+{
+    return error_condition(ev, error_condition::generic_tag());
+}
+
+// ---- the standard-library adapter and conversions
+
+namespace detail {
+
+// Presents one of our categories to the standard library; lives in that
+// category's reserved storage and is never destroyed.
+class KELVO_SYSTEM_DECL std_category : public std::error_category {
+public:
+    explicit std_category(kelvo::system::error_category const* original) noexcept : original_(original) {}
+
+    kelvo::system::error_category const& original() const noexcept { return *original_; }
+
+    KELVO_SYSTEM_DECL char const* name() const noexcept override { return original_->name(); }
+    KELVO_SYSTEM_DECL std::string message(int ev) const override { return original_->message(ev); }
+    KELVO_SYSTEM_DECL std::error_condition default_error_condition(int ev) const noexcept override
+    {
+        return original_->default_error_condition(ev);
+    }
+    KELVO_SYSTEM_DECL bool equivalent(int code, std::error_condition const& condition) const noexcept override
+    {
+        return original_->equivalent(code, kelvo::system::error_condition(condition));
+    }
+    KELVO_SYSTEM_DECL bool equivalent(std::error_code const& code, int condition) const noexcept override
+    {
+        return original_->equivalent(kelvo::system::error_code(code), condition);
+    }
+
+private:
+    kelvo::system::error_category const* original_;
+};
+
+static_assert(sizeof(std_category) <= 2 * sizeof(void*), "adapter storage");
+
+inline std_category const* as_std_category(std::error_category const& cat) noexcept
+{
+    return dynamic_cast<std_category const*>(&cat);
+}
+
+}  // namespace detail
+
+inline error_category::operator std::error_category const&() const
+{
+    if (id_ == detail::system_category_id)
+        return std::system_category();
+    if (id_ == detail::generic_category_id)
+        return std::generic_category();
+    if (std_state_.load(std::memory_order_acquire) != 2) {
+        unsigned char expected = 0;
+        if (std_state_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            ::new (static_cast<void*>(std_storage_)) detail::std_category(this);
+            std_state_.store(2, std::memory_order_release);
+        } else {
+            // Another thread is building it: a handful of stores, so spin.
+            while (std_state_.load(std::memory_order_acquire) != 2) {
+            }
+        }
+    }
+    return *std::launder(reinterpret_cast<detail::std_category const*>(std_storage_));
+}
+
+inline error_condition::error_condition(std::error_condition const& c) noexcept
+{
+    std::error_category const& cat = c.category();
+    value_ = c.value();
+    if (cat == std::generic_category())
+        category_ = nullptr;
+    else if (cat == std::system_category())
+        category_ = &system_category();
+    else if (detail::std_category const* adapter = detail::as_std_category(cat))
+        category_ = &adapter->original();
+    else
+        // No counterpart here: keep the value under the interop category.
+        category_ = &detail::interop_category();
+}
+
+inline error_condition::operator std::error_condition() const
+{
+    if (!category_)
+        return std::error_condition(value_, std::generic_category());
+    return std::error_condition(value_, static_cast<std::error_category const&>(*category_));
+}
+
+inline error_code::error_code(std::error_code const& ec) noexcept : payload_(), state_(0)
+{
+    std::error_category const& cat = ec.category();
+    if (cat == std::system_category()) {
+        *this = error_code(ec.value(), system_category());
+    } else if (cat == std::generic_category()) {
+        *this = error_code(ec.value(), generic_category());
+    } else if (detail::std_category const* adapter = detail::as_std_category(cat)) {
+        *this = error_code(ec.value(), adapter->original());
+    } else {
+        std::memcpy(payload_.standard, static_cast<void const*>(&ec), sizeof ec);
+        state_ = 1;
+    }
+}
+
+inline error_code::operator std::error_code() const
+{
+    if (state_ == 1)
+        return held();
+    if (state_ == 0)
+        return std::error_code(0, std::system_category());
+    return std::error_code(payload_.code.value, static_cast<std::error_category const&>(*payload_.code.category));
+}
+
+// ---- stream output
+
+template <class Char, class Traits>
+std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& os, error_code const& ec)
+{
+    return os << ec.to_string().c_str();
+}
+
+template <class Char, class Traits>
+std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& os, error_condition const& c)
+{
+    return os << c.to_string().c_str();
+}
+
+}  // namespace system
+
+// The code that selects throwing: an operation taking an error_code& throws
+// instead of storing when handed this reference. It is never read or written.
+inline system::error_code& throwing_code() noexcept
+{
+    return *reinterpret_cast<system::error_code*>(alignof(system::error_code));
+}
+
+namespace system {
+namespace detail {
+
+inline bool is_throwing_code(error_code const& ec) noexcept
+{
+    return &ec == &kelvo::throwing_code();
+}
+
+}  // namespace detail
+}  // namespace system
+}  // namespace kelvo
+
+#pragma GCC diagnostic pop
+
+template <>
+struct std::hash<kelvo::system::error_code> {
+    std::size_t operator()(kelvo::system::error_code const& ec) const noexcept
+    {
+        kelvo::system::error_category const& cat = ec.category();
+        std::uint64_t const id = cat.id() ? cat.id() : reinterpret_cast<std::uintptr_t>(&cat);
+        return std::hash<std::uint64_t>()(id * 0x9E3779B97F4A7C15u ^ static_cast<std::uint32_t>(ec.value()));
+    }
+};
+
+template <>
+struct std::hash<kelvo::system::error_condition> {
+    std::size_t operator()(kelvo::system::error_condition const& c) const noexcept
+    {
+        kelvo::system::error_category const& cat = c.category();
+        std::uint64_t const id = cat.id() ? cat.id() : reinterpret_cast<std::uintptr_t>(&cat);
+        return std::hash<std::uint64_t>()(id * 0x9E3779B97F4A7C15u ^ static_cast<std::uint32_t>(c.value()));
+    }
+};

@@ -1,0 +1,51 @@
+// Every kelvo exception is thrown through throw_exception, wrapped so that
+// it can be cloned to the heap and rethrown later, and so that it carries a
+// kelvo::exception base.
+#pragma once
+
+#include <kelvo/exception.hpp>
+#include <kelvo/system/config.hpp>
+#include <kelvo/system/source_location.hpp>
+
+#include <memory>
+#include <type_traits>
+
+namespace kelvo {
+
+template <class E>
+class KELVO_SYSTEM_DECL wrapexcept : public exception_detail::clone_base, public E, public kelvo::exception {
+    static_assert(!std::is_base_of<kelvo::exception, E>::value, "E already has a kelvo::exception base");
+
+public:
+    explicit wrapexcept(E const& e) : E(e) {}
+    wrapexcept(wrapexcept const&) = default;
+
+    KELVO_SYSTEM_DECL ~wrapexcept() noexcept override {}
+
+    KELVO_SYSTEM_DECL exception_detail::clone_base const* clone() const override
+    {
+        std::unique_ptr<wrapexcept> copy(new wrapexcept(*this));
+        exception_detail::copy_info_deep(*copy, *this);
+        return copy.release();
+    }
+
+    [[noreturn]] KELVO_SYSTEM_DECL void rethrow() const override { throw *this; }
+};
+
+template <class E>
+[[noreturn]] KELVO_SYSTEM_EXPORTED_INLINE void throw_exception(E const& e)
+{
+    throw wrapexcept<E>(e);
+}
+
+// The same, recording where it was thrown.
+template <class E>
+[[noreturn]] void throw_exception(E const& e, system::source_location const& loc)
+{
+    wrapexcept<E> w(e);
+    w.set_throw_location(loc.file, static_cast<int>(loc.line), loc.function,
+                         loc.column ? static_cast<int>(loc.column) : -1);
+    throw w;
+}
+
+}  // namespace kelvo
