@@ -10,8 +10,9 @@
 #include <unwind.h>
 #include <unistd.h>
 
-#include <cfenv>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,7 +171,8 @@ void fp_child(transfer_t t)
     t = jump_fcontext(t.fctx, nullptr);
     seen->mxcsr_after = read_mxcsr();
     seen->cw_after = read_x87_cw();
-    hand_back(t);
+    jump_fcontext(t.fctx, nullptr);
+    std::abort();  // never resumed again
 }
 
 TEST(Fcontext, FloatingPointModesBelongToEachContext)
@@ -206,6 +208,7 @@ TEST(Fcontext, FloatingPointModesBelongToEachContext)
 struct trace_seen {
     _Unwind_Reason_Code code;
     std::vector<std::uintptr_t> ips;
+    void* glibc[64];
     int glibc_frames;
 };
 
@@ -220,14 +223,14 @@ _Unwind_Reason_Code collect(_Unwind_Context* context, void* arg)
 __attribute__((noinline)) void capture(trace_seen& seen)
 {
     seen.code = _Unwind_Backtrace(collect, &seen);
-    void* frames[64];
-    seen.glibc_frames = backtrace(frames, 64);
+    seen.glibc_frames = backtrace(seen.glibc, 64);
 }
 
 void trace_here(transfer_t t)
 {
     capture(*static_cast<trace_seen*>(t.data));
-    hand_back(t);
+    jump_fcontext(t.fctx, nullptr);
+    std::abort();  // never resumed again
 }
 
 std::string module_of(std::uintptr_t ip)
@@ -263,7 +266,10 @@ TEST(Fcontext, StackTraceEndsAtTheBottomOfTheContext)
     EXPECT_EQ(module_of(ips[0]), module_of(reinterpret_cast<std::uintptr_t>(&capture) + 1));
     EXPECT_NE(module_of(ips.back()).find("libkelvo_context"), std::string::npos)
         << "the last frame is in " << module_of(ips.back());
-    EXPECT_EQ(seen.glibc_frames, 3) << "capture, trace_here and the entry frame";
+    // glibc drops the 0 itself; a sanitizer's interceptor may add a frame.
+    ASSERT_GE(seen.glibc_frames, 3);
+    EXPECT_LE(seen.glibc_frames, 4);
+    EXPECT_EQ(seen.glibc[seen.glibc_frames - 1], reinterpret_cast<void*>(ips.back()));
 }
 
 void returns_at_once(transfer_t) {}

@@ -176,6 +176,10 @@ struct descent {
 
 TEST(Generator, RecursionUsesTheWholeStack)
 {
+#if defined(KELVO_COROUTINE_ASAN)
+    if (__asan_get_current_fake_stack())
+        GTEST_SKIP() << "with detect_stack_use_after_return, frames live on the sanitizer's fake stack";
+#endif
     stack_context sctx;
     descent d{nullptr, 4096, nullptr};
     generator<std::uint64_t> g(
