@@ -2,6 +2,7 @@
 // on any wrong answer so that the package test fails.
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
+#include <kelvo/coroutine/generator.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,17 @@ int main()
     check(kelvo::math::tr1::fpclassify(0.0) == FP_ZERO, "fpclassify<double>");
     check(kelvo::math::tr1::isnan(std::nanf("")), "isnan<float>");
     check(kelvo::math::tr1::signbit(-1.0L), "signbit<long double>");
+    {
+        kelvo::coroutines::generator<int> g([](kelvo::coroutines::generator<int>::yield_type& yield) {
+            yield(1);
+            yield(2);
+        });
+        int sum = 0;
+        for (int v : g)
+            sum += v;
+        check(sum == 3, "coroutine generator");
+        check(kelvo::coroutines::stack_traits::minimum_size() == 8192, "stack_traits::minimum_size");
+    }
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
