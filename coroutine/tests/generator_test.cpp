@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +70,18 @@ TEST(Generator, ExceptionFromTheBodyReachesTheCaller)
 
     EXPECT_THROW(generator<int>([](generator<int>::yield_type&) { throw std::logic_error("at once"); }),
                  std::logic_error);
+}
+
+TEST(Generator, BodyTooLargeForItsStackIsRefused)
+{
+    // The body's state sits at the top of its stack and must leave the
+    // minimum stack size below it.
+    std::array<char, 6000> big{};
+    big[0] = 1;
+    auto const body = [big](generator<int>::yield_type& yield) { yield(big[0]); };
+    EXPECT_THROW(generator<int>(body, protected_stack_allocator(8192)), std::invalid_argument);
+    generator<int> fits(body, protected_stack_allocator(16384));
+    EXPECT_EQ(fits.get(), 1);
 }
 
 struct counted {
