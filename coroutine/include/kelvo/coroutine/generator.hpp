@@ -220,7 +220,8 @@ public:
 
     // Starts fn(yield_type&) on a stack from alloc and runs it to its first
     // yield. What fn throws comes out here or out of operator().
-    template <class Fn, class StackAllocator = protected_stack_allocator>
+    template <class Fn, class StackAllocator = protected_stack_allocator,
+              class = typename std::enable_if<!std::is_same<typename std::decay<Fn>::type, generator>::value>::type>
     explicit generator(Fn&& fn, StackAllocator alloc = StackAllocator())
         : control(detail::generator_body<T, Fn, StackAllocator>::create(std::forward<Fn>(fn), std::move(alloc)))
     {
