@@ -1,8 +1,10 @@
 // coroutine_category(): a constant-initialised category object that exists
 // before any dynamic initialisation and for the whole process.
 #include <kelvo/coroutine/exceptions.hpp>
-
-#include <new>
+// The operations of the generic, system and interop categories travel with
+// ours, as in every deliverable with the error-code facility; their
+// singletons do not.
+#include <kelvo/system/detail/emit_categories.hpp>
 
 namespace kelvo {
 namespace coroutines {
@@ -23,20 +25,5 @@ kelvo::system::error_category const& coroutine_category() noexcept
     return cat;
 }
 
-namespace {
-
-// Like every deliverable with the error-code facility, this one carries the
-// operations of the generic, system and interop categories (weak symbols: a
-// process uses one copy), but not their objects. Never called: building the
-// categories into storage it does not own makes the compiler emit their
-// tables and operations here, whatever the optimiser does elsewhere.
-[[gnu::used]] void emit_category_operations(void* generic, void* system, void* interop) noexcept
-{
-    ::new (generic) kelvo::system::detail::generic_error_category();
-    ::new (system) kelvo::system::detail::system_error_category();
-    ::new (interop) kelvo::system::detail::interop_error_category();
-}
-
-}  // namespace
 }  // namespace coroutines
 }  // namespace kelvo
