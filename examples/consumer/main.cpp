@@ -5,6 +5,7 @@
 #include <kelvo/stacktrace/stacktrace.hpp>
 #include <kelvo/talvor/convert.hpp>
 #include <kelvo/talvor/cstdio.hpp>
+#include <kelvo/coroutine/generator.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,17 @@ int main()
               == "0x0000000000000010", "stacktrace description");
     check(kelvo::talvor::narrow(L"\u20AC") == "\xE2\x82\xAC", "talvor::narrow");
     check(kelvo::talvor::fopen(L"", L"r") == nullptr, "talvor::fopen with an empty wide name");
+    {
+        kelvo::coroutines::generator<int> g([](kelvo::coroutines::generator<int>::yield_type& yield) {
+            yield(1);
+            yield(2);
+        });
+        int sum = 0;
+        for (int v : g)
+            sum += v;
+        check(sum == 3, "coroutine generator");
+        check(kelvo::coroutines::stack_traits::minimum_size() == 8192, "stack_traits::minimum_size");
+    }
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

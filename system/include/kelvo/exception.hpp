@@ -96,7 +96,7 @@ class KELVO_SYSTEM_DECL clone_base {
 public:
     virtual clone_base const* clone() const = 0;
     [[noreturn]] virtual void rethrow() const = 0;
-    KELVO_SYSTEM_DECL virtual ~clone_base() noexcept {}
+    virtual ~clone_base() noexcept {}
 };
 
 // Copy for clone(): the same throw site, info of its own.

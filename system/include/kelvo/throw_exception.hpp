@@ -20,17 +20,31 @@ public:
     explicit wrapexcept(E const& e) : E(e) {}
     wrapexcept(wrapexcept const&) = default;
 
-    KELVO_SYSTEM_DECL ~wrapexcept() noexcept override {}
-
-    KELVO_SYSTEM_DECL exception_detail::clone_base const* clone() const override
-    {
-        std::unique_ptr<wrapexcept> copy(new wrapexcept(*this));
-        exception_detail::copy_info_deep(*copy, *this);
-        return copy.release();
-    }
-
-    [[noreturn]] KELVO_SYSTEM_DECL void rethrow() const override { throw *this; }
+    // Defined below, outside the class: inline members of a template would
+    // stay hidden, and these are part of every containing library's exports.
+    ~wrapexcept() noexcept override;
+    exception_detail::clone_base const* clone() const override;
+    [[noreturn]] void rethrow() const override;
 };
+
+template <class E>
+wrapexcept<E>::~wrapexcept() noexcept
+{
+}
+
+template <class E>
+exception_detail::clone_base const* wrapexcept<E>::clone() const
+{
+    std::unique_ptr<wrapexcept> copy(new wrapexcept(*this));
+    exception_detail::copy_info_deep(*copy, *this);
+    return copy.release();
+}
+
+template <class E>
+void wrapexcept<E>::rethrow() const
+{
+    throw *this;
+}
 
 template <class E>
 [[noreturn]] KELVO_SYSTEM_EXPORTED_INLINE void throw_exception(E const& e)

@@ -491,24 +491,27 @@ inline error_condition detail::system_error_category::default_error_condition(in
 namespace detail {
 
 // Presents one of our categories to the standard library; lives in that
-// category's reserved storage and is never destroyed.
-class KELVO_SYSTEM_DECL std_category : public std::error_category {
+// category's reserved storage and is never destroyed. It stays hidden: the
+// optimiser and the sanitizers emit parts of it speculatively, and exports
+// that come and go with the build flags would break the exported-symbol
+// lists. Its type information still matches across libraries by name.
+class std_category : public std::error_category {
 public:
     explicit std_category(kelvo::system::error_category const* original) noexcept : original_(original) {}
 
     kelvo::system::error_category const& original() const noexcept { return *original_; }
 
-    KELVO_SYSTEM_DECL char const* name() const noexcept override { return original_->name(); }
-    KELVO_SYSTEM_DECL std::string message(int ev) const override { return original_->message(ev); }
-    KELVO_SYSTEM_DECL std::error_condition default_error_condition(int ev) const noexcept override
+    char const* name() const noexcept override { return original_->name(); }
+    std::string message(int ev) const override { return original_->message(ev); }
+    std::error_condition default_error_condition(int ev) const noexcept override
     {
         return original_->default_error_condition(ev);
     }
-    KELVO_SYSTEM_DECL bool equivalent(int code, std::error_condition const& condition) const noexcept override
+    bool equivalent(int code, std::error_condition const& condition) const noexcept override
     {
         return original_->equivalent(code, kelvo::system::error_condition(condition));
     }
-    KELVO_SYSTEM_DECL bool equivalent(std::error_code const& code, int condition) const noexcept override
+    bool equivalent(std::error_code const& code, int condition) const noexcept override
     {
         return original_->equivalent(kelvo::system::error_code(code), condition);
     }

@@ -1,0 +1,59 @@
+// Tells AddressSanitizer which stack is running across a context switch;
+// without it, throwing on a coroutine stack unpoisons the wrong memory.
+// Every function here does nothing in a build without the sanitizer.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_COROUTINE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_COROUTINE_ASAN 1
+#endif
+#endif
+
+#if defined(KELVO_COROUTINE_ASAN)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace kelvo {
+namespace coroutines {
+namespace detail {
+
+// The stack a switch leaves for, by its lowest address and size. A null
+// fake_stack_save says the running stack is left for good.
+inline void start_switch(void** fake_stack_save, void const* bottom, std::size_t size) noexcept
+{
+#if defined(KELVO_COROUTINE_ASAN)
+    __sanitizer_start_switch_fiber(fake_stack_save, bottom, size);
+#else
+    (void)fake_stack_save, (void)bottom, (void)size;
+#endif
+}
+
+// Right after a switch: reports the stack that was left, if asked.
+inline void finish_switch(void* fake_stack_save, void const** bottom_old, std::size_t* size_old) noexcept
+{
+#if defined(KELVO_COROUTINE_ASAN)
+    __sanitizer_finish_switch_fiber(fake_stack_save, bottom_old, size_old);
+#else
+    (void)fake_stack_save, (void)bottom_old, (void)size_old;
+#endif
+}
+
+// A stack given back may still carry the poisoning of frames that never
+// returned; clear it before the memory is reused for anything else.
+inline void forget_stack(void const* bottom, std::size_t size) noexcept
+{
+#if defined(KELVO_COROUTINE_ASAN)
+    __asan_unpoison_memory_region(bottom, size);
+#else
+    (void)bottom, (void)size;
+#endif
+}
+
+}  // namespace detail
+}  // namespace coroutines
+}  // namespace kelvo
