@@ -13,12 +13,12 @@ namespace chrono {
 
 system_clock::time_point system_clock::now() noexcept
 {
-    return time_point(duration(detail::read_clock(CLOCK_REALTIME)));
+    return detail::clock_now<system_clock>(CLOCK_REALTIME);
 }
 
 system_clock::time_point system_clock::now(system::error_code& ec)
 {
-    return time_point(duration(detail::read_clock(CLOCK_REALTIME, ec, "chrono::system_clock")));
+    return detail::clock_now<system_clock>(CLOCK_REALTIME, ec, "chrono::system_clock");
 }
 
 std::time_t system_clock::to_time_t(time_point const& t) noexcept
@@ -34,12 +34,12 @@ system_clock::time_point system_clock::from_time_t(std::time_t t) noexcept
 
 steady_clock::time_point steady_clock::now() noexcept
 {
-    return time_point(duration(detail::read_clock(CLOCK_MONOTONIC)));
+    return detail::clock_now<steady_clock>(CLOCK_MONOTONIC);
 }
 
 steady_clock::time_point steady_clock::now(system::error_code& ec)
 {
-    return time_point(duration(detail::read_clock(CLOCK_MONOTONIC, ec, "chrono::steady_clock")));
+    return detail::clock_now<steady_clock>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
 }
 
 }  // namespace chrono

@@ -52,6 +52,19 @@ inline std::int64_t read_clock(clockid_t id, system::error_code& ec, char const*
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// now() and now(ec) of a clock that reads clock_gettime.
+template <class Clock>
+typename Clock::time_point clock_now(clockid_t id) noexcept
+{
+    return typename Clock::time_point(typename Clock::duration(read_clock(id)));
+}
+
+template <class Clock>
+typename Clock::time_point clock_now(clockid_t id, system::error_code& ec, char const* prefix)
+{
+    return typename Clock::time_point(typename Clock::duration(read_clock(id, ec, prefix)));
+}
+
 // Nanoseconds per clock tick at the given tick rate; 0 when the rate gives
 // no usable factor (not positive, or above 10^9 per second).
 constexpr std::int64_t tick_factor(long ticks_per_second) noexcept

@@ -8,12 +8,12 @@ namespace chrono {
 
 thread_clock::time_point thread_clock::now() noexcept
 {
-    return time_point(duration(detail::read_clock(CLOCK_THREAD_CPUTIME_ID)));
+    return detail::clock_now<thread_clock>(CLOCK_THREAD_CPUTIME_ID);
 }
 
 thread_clock::time_point thread_clock::now(system::error_code& ec)
 {
-    return time_point(duration(detail::read_clock(CLOCK_THREAD_CPUTIME_ID, ec, "chrono::thread_clock")));
+    return detail::clock_now<thread_clock>(CLOCK_THREAD_CPUTIME_ID, ec, "chrono::thread_clock");
 }
 
 }  // namespace chrono

@@ -310,5 +310,19 @@ from_std(std::chrono::time_point<typename Clock::std_clock, StdDuration> const& 
     return time_point<Clock, d>(d(t.time_since_epoch().count()));
 }
 
+namespace detail {
+
+// The member types of a clock that counts signed 64-bit nanoseconds.
+template <class Clock, bool Steady>
+struct nanosecond_clock {
+    using duration = nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = chrono::time_point<Clock, nanoseconds>;
+    static constexpr bool is_steady = Steady;
+};
+
+}  // namespace detail
+
 }  // namespace chrono
 }  // namespace kelvo

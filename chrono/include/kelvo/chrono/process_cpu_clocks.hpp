@@ -14,38 +14,20 @@
 namespace kelvo {
 namespace chrono {
 
-class KELVO_CHRONO_DECL process_real_cpu_clock {
+class KELVO_CHRONO_DECL process_real_cpu_clock : public detail::nanosecond_clock<process_real_cpu_clock, true> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<process_real_cpu_clock>;
-    static constexpr bool is_steady = true;
-
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);
 };
 
-class KELVO_CHRONO_DECL process_user_cpu_clock {
+class KELVO_CHRONO_DECL process_user_cpu_clock : public detail::nanosecond_clock<process_user_cpu_clock, true> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<process_user_cpu_clock>;
-    static constexpr bool is_steady = true;
-
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);
 };
 
-class KELVO_CHRONO_DECL process_system_cpu_clock {
+class KELVO_CHRONO_DECL process_system_cpu_clock : public detail::nanosecond_clock<process_system_cpu_clock, true> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<process_system_cpu_clock>;
-    static constexpr bool is_steady = true;
-
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);
 };

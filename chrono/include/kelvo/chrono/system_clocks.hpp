@@ -13,14 +13,9 @@ namespace kelvo {
 namespace chrono {
 
 // Wall-clock time since 1970-01-01 00:00:00 UTC; may jump.
-class KELVO_CHRONO_DECL system_clock {
+class KELVO_CHRONO_DECL system_clock : public detail::nanosecond_clock<system_clock, false> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<system_clock>;
     using std_clock = std::chrono::system_clock;
-    static constexpr bool is_steady = false;
 
     // Never throws; the epoch if the platform clock cannot be read.
     static time_point now() noexcept;
@@ -34,14 +29,9 @@ public:
 };
 
 // Monotonic time since an unspecified fixed point.
-class KELVO_CHRONO_DECL steady_clock {
+class KELVO_CHRONO_DECL steady_clock : public detail::nanosecond_clock<steady_clock, true> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<steady_clock>;
     using std_clock = std::chrono::steady_clock;
-    static constexpr bool is_steady = true;
 
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);

@@ -9,14 +9,9 @@
 namespace kelvo {
 namespace chrono {
 
-class KELVO_CHRONO_DECL thread_clock {
+// Steady within one thread.
+class KELVO_CHRONO_DECL thread_clock : public detail::nanosecond_clock<thread_clock, true> {
 public:
-    using duration = nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = chrono::time_point<thread_clock>;
-    static constexpr bool is_steady = true;  // within one thread
-
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);
 };
