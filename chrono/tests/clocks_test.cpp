@@ -182,6 +182,7 @@ TEST(ProcessUserCpuClock, CountsChildrenOnceWaitedFor)
     ASSERT_EQ(pipe(to_parent), 0);
     ASSERT_EQ(pipe(to_child), 0);
     kc::milliseconds const burn(200);
+    auto const before = kc::process_user_cpu_clock::now();
     pid_t const pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -210,8 +211,10 @@ TEST(ProcessUserCpuClock, CountsChildrenOnceWaitedFor)
     for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]})
         close(fd);
 
-    // The parent did little while the child ran; once reaped, the child's
-    // user time (at least the burn, less a tick of rounding) joins ours.
+    // The parent sat in read() while the child burned: a running child adds
+    // nothing. Once reaped, its user time (at least the burn, less a tick of
+    // rounding) joins ours.
+    EXPECT_LT(running - before, burn / 2);
     EXPECT_GE(reaped - running, burn - kc::nanoseconds(tick_ns()));
     EXPECT_GE(reaped_cpu.user - running_cpu.user, (burn - kc::nanoseconds(tick_ns())).count());
 }
