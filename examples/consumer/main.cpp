@@ -1,5 +1,6 @@
 // Uses each installed component through its public headers; exits non-zero
 // on any wrong answer so that the package test fails.
+#include <kelvo/chrono/chrono.hpp>
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
@@ -7,8 +8,10 @@
 #include <kelvo/talvor/cstdio.hpp>
 #include <kelvo/coroutine/generator.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 int main()
 {
@@ -41,6 +44,13 @@ int main()
         check(sum == 3, "coroutine generator");
         check(kelvo::coroutines::stack_traits::minimum_size() == 8192, "stack_traits::minimum_size");
     }
+    kelvo::system::error_code ec(EIO, kelvo::system::system_category());
+    auto const t0 = kelvo::chrono::steady_clock::now(ec);
+    check(!ec.failed() && kelvo::chrono::steady_clock::now() >= t0, "steady_clock::now(ec)");
+    check(kelvo::chrono::system_clock::to_time_t(kelvo::chrono::system_clock::from_time_t(86400)) == 86400,
+          "system_clock::to_time_t");
+    std::string const what = kelvo::system::error_code(ENOENT, kelvo::system::system_category()).what();
+    check(what.size() > 11 && what.compare(what.size() - 11, 11, " [system:2]") == 0, "error_code::what");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

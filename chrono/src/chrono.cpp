@@ -1,0 +1,46 @@
+// system_clock and steady_clock: CLOCK_REALTIME and CLOCK_MONOTONIC as
+// nanosecond counts.
+#include <kelvo/chrono/system_clocks.hpp>
+
+#include "clock_report.hpp"
+
+// This library carries the whole error-code facility, not just what the
+// clocks use.
+#include <kelvo/system/detail/emit_all.hpp>
+
+namespace kelvo {
+namespace chrono {
+
+system_clock::time_point system_clock::now() noexcept
+{
+    return detail::clock_now<system_clock>(CLOCK_REALTIME);
+}
+
+system_clock::time_point system_clock::now(system::error_code& ec)
+{
+    return detail::clock_now<system_clock>(CLOCK_REALTIME, ec, "chrono::system_clock");
+}
+
+std::time_t system_clock::to_time_t(time_point const& t) noexcept
+{
+    // C++ division truncates toward zero, which is what time_t wants here.
+    return std::time_t(t.time_since_epoch().count() / 1000000000);
+}
+
+system_clock::time_point system_clock::from_time_t(std::time_t t) noexcept
+{
+    return time_point(duration(std::int64_t(t) * 1000000000));
+}
+
+steady_clock::time_point steady_clock::now() noexcept
+{
+    return detail::clock_now<steady_clock>(CLOCK_MONOTONIC);
+}
+
+steady_clock::time_point steady_clock::now(system::error_code& ec)
+{
+    return detail::clock_now<steady_clock>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
+}
+
+}  // namespace chrono
+}  // namespace kelvo

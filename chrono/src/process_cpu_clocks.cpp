@@ -1,0 +1,54 @@
+// The four process clocks, each from one call of times(); the tick factor is
+// asked of the platform on every call, nothing is cached.
+#include <kelvo/chrono/process_cpu_clocks.hpp>
+
+#include "clock_report.hpp"
+
+namespace kelvo {
+namespace chrono {
+
+process_real_cpu_clock::time_point process_real_cpu_clock::now() noexcept
+{
+    return time_point(duration(detail::process_times(detail::tick_rate()).real));
+}
+
+process_real_cpu_clock::time_point process_real_cpu_clock::now(system::error_code& ec)
+{
+    return time_point(duration(detail::process_times(detail::tick_rate(), ec, "chrono::process_real_cpu_clock").real));
+}
+
+process_user_cpu_clock::time_point process_user_cpu_clock::now() noexcept
+{
+    return time_point(duration(detail::process_times(detail::tick_rate()).user));
+}
+
+process_user_cpu_clock::time_point process_user_cpu_clock::now(system::error_code& ec)
+{
+    return time_point(duration(detail::process_times(detail::tick_rate(), ec, "chrono::process_user_cpu_clock").user));
+}
+
+process_system_cpu_clock::time_point process_system_cpu_clock::now() noexcept
+{
+    return time_point(duration(detail::process_times(detail::tick_rate()).system));
+}
+
+process_system_cpu_clock::time_point process_system_cpu_clock::now(system::error_code& ec)
+{
+    return time_point(
+        duration(detail::process_times(detail::tick_rate(), ec, "chrono::process_system_cpu_clock").system));
+}
+
+process_cpu_clock::time_point process_cpu_clock::now() noexcept
+{
+    return time_point(duration(detail::process_times(detail::tick_rate())));
+}
+
+// Resets ec on success like the other clocks, so that a code holding an
+// earlier failure does not report it again after a good reading.
+process_cpu_clock::time_point process_cpu_clock::now(system::error_code& ec)
+{
+    return time_point(duration(detail::process_times(detail::tick_rate(), ec, "chrono::process_clock")));
+}
+
+}  // namespace chrono
+}  // namespace kelvo
