@@ -2,6 +2,7 @@
 // read() per value when the device delivers all of it, no buffering.
 #include "kelvo/random/random_device.hpp"
 
+#include <kelvo/system/detail/emit_all.hpp>
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
 
@@ -9,21 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <typeinfo>
 
 namespace kelvo {
 namespace random {
 
 const bool random_device::has_fixed_range;
-
-namespace {
-
-// The sanitizer build's type checks emit the type information of the error
-// codes' standard-library adapter; referring to it here emits it in every
-// build, so that the exported set is the same in all of them.
-__attribute__((used)) std::type_info const* const adapter_type = &typeid(kelvo::system::detail::std_category);
-
-}  // namespace
 
 class random_device::impl {
 public:
