@@ -1,0 +1,87 @@
+// Blocking wait and notification on std::atomic-like objects, compiled into
+// the application and served by kelvo_atomic's process-wide lock pool.
+#pragma once
+
+#include "kelvo/atomic/detail/lock_pool.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace kelvo::atomics {
+namespace detail {
+
+// The pool looks at the low 8 bits of the hash only. Objects are aligned, so
+// an address's low bits are mostly zero: a Fibonacci multiply carries every
+// address bit into the top byte, which becomes the slot number.
+inline std::size_t address_hash(const volatile void* addr) noexcept
+{
+    auto const a = reinterpret_cast<std::uintptr_t>(addr);
+    return static_cast<std::size_t>((a * UINT64_C(0x9e3779b97f4a7c15)) >> 56);
+}
+
+template <class Atomic>
+using atomic_value_t = std::remove_cv_t<decltype(std::declval<Atomic const&>().load())>;
+
+// Values are compared by their bytes, as std::atomic<T>::wait does: a NaN
+// equals itself and -0.0 differs from +0.0.
+template <class T>
+bool same_bytes(T const& a, T const& b) noexcept
+{
+    static_assert(std::is_trivially_copyable_v<T>, "atomic values are trivially copyable");
+    return std::memcmp(std::addressof(a), std::addressof(b), sizeof(T)) == 0;
+}
+
+template <bool all, class Atomic>
+void notify(Atomic const& obj) noexcept
+{
+    const volatile void* const addr = std::addressof(obj);
+    void* const lock = lock_pool::long_lock(address_hash(addr));
+    if (all)
+        lock_pool::notify_all(lock, addr);
+    else
+        lock_pool::notify_one(lock, addr);
+    lock_pool::unlock(lock);
+}
+
+}  // namespace detail
+
+// Blocks while obj holds old (compared bytewise), reading obj with order.
+// Returns once obj has been seen holding another value; a change that is
+// undone before the waiter looks may go unseen, as with std::atomic.
+template <class Atomic>
+void wait(Atomic const& obj, detail::atomic_value_t<Atomic> old,
+          std::memory_order order = std::memory_order_seq_cst) noexcept
+{
+    if (!detail::same_bytes(obj.load(order), old))
+        return;
+    namespace pool = detail::lock_pool;
+    const volatile void* const addr = std::addressof(obj);
+    // The value is re-read under the slot lock: a notifier changes obj before
+    // it takes the same lock, so either this read sees the change or the
+    // notification finds this thread registered.
+    void* const lock = pool::long_lock(detail::address_hash(addr));
+    void* const state = pool::allocate_wait_state(lock, addr);
+    while (detail::same_bytes(obj.load(order), old))
+        pool::wait(lock, state);
+    pool::free_wait_state(lock, state);
+    pool::unlock(lock);
+}
+
+// Wake one, or every, thread blocked in wait on obj. Call after changing obj.
+template <class Atomic>
+void notify_one(Atomic const& obj) noexcept
+{
+    detail::notify<false>(obj);
+}
+
+template <class Atomic>
+void notify_all(Atomic const& obj) noexcept
+{
+    detail::notify<true>(obj);
+}
+
+}  // namespace kelvo::atomics
