@@ -37,6 +37,16 @@ auto under_lock(std::size_t slot, F f)
     return result;
 }
 
+// A slot that has never had a wait-state list, for tests that watch one
+// being created or grown (lists live as long as the process).
+inline std::size_t fresh_slot(std::size_t from)
+{
+    for (std::size_t slot = from; slot < detail::pool_size; ++slot)
+        if (!under_lock(slot, [](detail::lock_slot& s) { return s.list; }))
+            return slot;
+    return detail::pool_size;
+}
+
 // A slot held for the lifetime of the object.
 struct held_slot {
     explicit held_slot(std::size_t hash) : lock(pool::long_lock(hash)) {}

@@ -52,8 +52,8 @@ public:
     }
     ~sleeper() { thread_.join(); }
 
+    std::atomic<void*> state_{nullptr};  // before thread_, which writes it
     std::thread thread_;
-    std::atomic<void*> state_{nullptr};
 };
 
 unsigned waiters_on(std::size_t slot, std::size_t position)
@@ -93,7 +93,8 @@ TEST(WaitState, WaitersOnOneAddressShareOneState)
 
 TEST(WaitState, ThirdAddressDoublesTheListKeepingStatesAndSleepers)
 {
-    constexpr std::size_t slot = 61;
+    std::size_t const slot = fresh_slot(100);
+    ASSERT_LT(slot, detail::pool_size);
     std::atomic<bool> go{false};
     void* second = nullptr;
     {
