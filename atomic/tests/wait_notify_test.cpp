@@ -126,10 +126,10 @@ void exit_while_a_thread_waits()
 {
     static std::atomic<int> never{0};
     static std::atomic<bool> started{false};
-    new std::thread([] {  // never joined: exit ends it while it sleeps
+    std::thread([] {  // exit ends it while it sleeps
         started = true;
         atomics::wait(never, 0);
-    });
+    }).detach();
     while (!started.load())
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely asleep by now

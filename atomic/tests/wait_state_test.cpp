@@ -345,6 +345,7 @@ TEST(OutOfMemory, HeaderWaitStillSeesTheChange)
 struct exit_scene {
     void* held = nullptr;        // slot 80: held through the exit
     std::atomic<bool> go{false}; // slot 82: a thread asleep through the exit
+    void* sleeping = nullptr;    // never joined: exit ends it
 };
 exit_scene* g_scene = nullptr;
 
@@ -382,7 +383,8 @@ void exit_with_states_held()
         pool::free_wait_state(held.lock, pool::allocate_wait_state(held.lock, fake_address(1)));
     }
     unsigned const waits_before = seams().futex_waits.load();
-    auto* const s = new sleeper(82, fake_address(1), g_scene->go);  // never joined: exit ends it
+    auto* const s = new sleeper(82, fake_address(1), g_scene->go);
+    g_scene->sleeping = s;
     wait_until([&] { return s->state_.load() && seams().futex_waits.load() > waits_before; });
     std::exit(0);
 }
