@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sched.h>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -35,6 +36,29 @@ bool same_bytes(T const& a, T const& b) noexcept
     return std::memcmp(std::addressof(a), std::addressof(b), sizeof(T)) == 0;
 }
 
+// Before sleeping, watch the value for a while: a hand-off between two running
+// threads takes well under a microsecond, a futex sleep and wake-up tens of
+// microseconds. First pause-spins, which cost no system call, then a few
+// yields, which let a notifier on the same processor run. The counts are the
+// best of those measured with the ping-pong benchmark (16 to 256 spins, 0 to 8
+// yields); the wait then costs at most a few microseconds of processor time.
+inline constexpr int wait_spins = 16;
+inline constexpr int wait_yields = 4;
+
+template <class Atomic, class T>
+bool changed_soon(Atomic const& obj, T const& old, std::memory_order order) noexcept
+{
+    for (int i = 0; i < wait_spins + wait_yields; ++i) {
+        if (!same_bytes(obj.load(order), old))
+            return true;
+        if (i < wait_spins)
+            __builtin_ia32_pause();
+        else
+            sched_yield();
+    }
+    return false;
+}
+
 template <bool all, class Atomic>
 void notify(Atomic const& obj) noexcept
 {
@@ -56,7 +80,7 @@ template <class Atomic>
 void wait(Atomic const& obj, detail::atomic_value_t<Atomic> old,
           std::memory_order order = std::memory_order_seq_cst) noexcept
 {
-    if (!detail::same_bytes(obj.load(order), old))
+    if (detail::changed_soon(obj, old, order))
         return;
     namespace pool = detail::lock_pool;
     const volatile void* const addr = std::addressof(obj);
