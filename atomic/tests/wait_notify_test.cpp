@@ -79,6 +79,8 @@ TEST(AddressHash, SpreadsAlignedObjectsOverTheSlots)
 // Pairs of threads hand a ball back and forth: one moves it from even to odd,
 // the other from odd to even, each sleeping in wait until it is its turn. A
 // lost wake-up leaves both asleep, and the test then hits its ctest timeout.
+// Two pairs go straight to the pool, so that every wait sleeps; the third
+// uses the full wait, whose spin catches most hand-offs.
 TEST(Stress, PingPongOnAddressesSharingOneSlot)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -106,8 +108,12 @@ TEST(Stress, PingPongOnAddressesSharingOneSlot)
                 std::atomic<int>& v = balls[p]->value;
                 for (int r = 0; r < rounds; ++r) {
                     int const mine = 2 * r + side;  // the value that makes it our turn
-                    for (int seen = v.load(); seen != mine; seen = v.load())
-                        atomics::wait(v, seen);
+                    for (int seen = v.load(); seen != mine; seen = v.load()) {
+                        if (p == 2)
+                            atomics::wait(v, seen);
+                        else
+                            atomics::detail::wait_in_pool(v, seen, std::memory_order_seq_cst);
+                    }
                     v.store(mine + 1);
                     if (p == 0)
                         atomics::notify_all(v);

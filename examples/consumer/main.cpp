@@ -1,7 +1,10 @@
 // Uses each installed component through its public headers; exits non-zero
 // on any wrong answer so that the package test fails.
+#include <kelvo/atomic/wait.hpp>
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
+
+#include <atomic>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,10 @@ int main()
     check(kelvo::math::tr1::fpclassify(0.0) == FP_ZERO, "fpclassify<double>");
     check(kelvo::math::tr1::isnan(std::nanf("")), "isnan<float>");
     check(kelvo::math::tr1::signbit(-1.0L), "signbit<long double>");
+    std::atomic<int> value{1};
+    kelvo::atomics::wait(value, 0);  // differs: returns at once
+    kelvo::atomics::notify_all(value);
+    check(value.load() == 1, "kelvo::atomics::wait");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <sched.h>
 #include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#include <sched.h>
 
 namespace kelvo::atomics {
 namespace detail {
@@ -59,6 +60,21 @@ bool changed_soon(Atomic const& obj, T const& old, std::memory_order order) noex
     return false;
 }
 
+// The waiter's side of the pool. The value is re-read under the slot lock: a
+// notifier changes obj before it takes the same lock, so either this read
+// sees the change or the notification finds this thread registered.
+template <class Atomic, class T>
+void wait_in_pool(Atomic const& obj, T const& old, std::memory_order order) noexcept
+{
+    const volatile void* const addr = std::addressof(obj);
+    void* const lock = lock_pool::long_lock(address_hash(addr));
+    void* const state = lock_pool::allocate_wait_state(lock, addr);
+    while (same_bytes(obj.load(order), old))
+        lock_pool::wait(lock, state);
+    lock_pool::free_wait_state(lock, state);
+    lock_pool::unlock(lock);
+}
+
 template <bool all, class Atomic>
 void notify(Atomic const& obj) noexcept
 {
@@ -80,19 +96,8 @@ template <class Atomic>
 void wait(Atomic const& obj, detail::atomic_value_t<Atomic> old,
           std::memory_order order = std::memory_order_seq_cst) noexcept
 {
-    if (detail::changed_soon(obj, old, order))
-        return;
-    namespace pool = detail::lock_pool;
-    const volatile void* const addr = std::addressof(obj);
-    // The value is re-read under the slot lock: a notifier changes obj before
-    // it takes the same lock, so either this read sees the change or the
-    // notification finds this thread registered.
-    void* const lock = pool::long_lock(detail::address_hash(addr));
-    void* const state = pool::allocate_wait_state(lock, addr);
-    while (detail::same_bytes(obj.load(order), old))
-        pool::wait(lock, state);
-    pool::free_wait_state(lock, state);
-    pool::unlock(lock);
+    if (!detail::changed_soon(obj, old, order))
+        detail::wait_in_pool(obj, old, order);
 }
 
 // Wake one, or every, thread blocked in wait on obj. Call after changing obj.
