@@ -38,13 +38,15 @@ std::uint32_t* word_of(std::atomic<std::uint32_t>& a) noexcept
     return reinterpret_cast<std::uint32_t*>(&a);
 }
 
-// Returns 0, or the errno of the call (EAGAIN when the word had changed, EINTR).
+// Returns 0, or the error of the call (EAGAIN when the word had changed,
+// EINTR). The caller's errno is left as it was: waiting reports nothing.
 int futex_wait(std::uint32_t* word, std::uint32_t expected) noexcept
 {
     KELVO_ATOMIC_SEAM(g_test_seams.futex_waits.fetch_add(1));
-    if (syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0) == 0)
-        return 0;
-    return errno;
+    int const saved = errno;
+    int const error = syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0) == 0 ? 0 : errno;
+    errno = saved;
+    return error;
 }
 
 // Returns the number of threads woken.
@@ -383,8 +385,10 @@ void wait(void* lock, void* state) noexcept
     if (!state) {
         // No memory for a wait state: the caller's loop becomes polling.
         release(slot);
+        int const saved = errno;  // an interrupted sleep is no error either
         timespec const pause{0, 1000};
         nanosleep(&pause, nullptr);
+        errno = saved;
         acquire(slot);
         return;
     }

@@ -231,13 +231,14 @@ TEST(Wait, SignalInterruptionGoesBackToSleep)
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
     std::atomic<bool> returned{false};
-    std::atomic<void*> state{nullptr};
+    std::atomic<int> errno_after{-1};
     unsigned const waits_before = seams().futex_waits.load();
     std::thread waiter([&] {
         void* const lock = pool::long_lock(slot);
         void* const st = pool::allocate_wait_state(lock, fake_address(1));
-        state = st;
+        errno = 0;
         pool::wait(lock, st);  // one call: it must not return before the notification
+        errno_after = errno;   // the EINTR is not passed on
         returned = true;
         pool::free_wait_state(lock, st);
         pool::unlock(lock);
@@ -253,6 +254,7 @@ TEST(Wait, SignalInterruptionGoesBackToSleep)
     notify_all(slot, fake_address(1));
     waiter.join();
     EXPECT_TRUE(returned.load());
+    EXPECT_EQ(errno_after.load(), 0);
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
