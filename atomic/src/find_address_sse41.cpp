@@ -1,5 +1,6 @@
 // Address search with SSE4.1's 64-bit lane compare. Built with -msse4.1 and
-// called only once cpuid has reported SSE4.1.
+// called only once cpuid has reported SSE4.1, so it defines nothing else: an
+// inline function emitted here could be picked by the linker for every caller.
 #include "find_address_simd.hpp"
 
 #include <smmintrin.h>
