@@ -87,6 +87,17 @@ struct kelvo_ops {
     static void wake(std::atomic<int>& a) { kelvo::atomics::notify_one(a); }
 };
 
+// The pool alone, without the header's spin: every wait sleeps, as the raw
+// futex peer's does.
+struct kelvo_pool_ops {
+    static void wait_while(std::atomic<int>& a, int v)
+    {
+        while (a.load() == v)
+            kelvo::atomics::detail::wait_in_pool(a, v, std::memory_order_seq_cst);
+    }
+    static void wake(std::atomic<int>& a) { kelvo::atomics::notify_one(a); }
+};
+
 struct std_ops {
     static void wait_while(std::atomic<int>& a, int v)
     {
@@ -142,6 +153,8 @@ int const registered = [] {
     benchmark::RegisterBenchmark("ping_pong/kelvo", ping_pong<kelvo_ops>)->UseRealTime();
     benchmark::RegisterBenchmark("ping_pong/std_atomic_wait", ping_pong<std_ops>)->UseRealTime();
     benchmark::RegisterBenchmark("ping_pong/futex", ping_pong<futex_ops>)->UseRealTime();
+    benchmark::RegisterBenchmark("ping_pong_asleep/kelvo", ping_pong<kelvo_pool_ops>)->UseRealTime();
+    benchmark::RegisterBenchmark("ping_pong_asleep/futex", ping_pong<futex_ops>)->UseRealTime();
     return 0;
 }();
 
