@@ -1,6 +1,6 @@
 // The header-level wait and notify on std::atomic objects, against the shared
-// library as applications use it: values, wake-ups, the address hash, a
-// ping-pong stress on addresses sharing one slot, and exit with a sleeper.
+// library as applications use it: wake-ups, the address hash, a ping-pong
+// stress on addresses sharing one slot, and exit with a sleeper.
 #include <kelvo/atomic/wait.hpp>
 
 #include <gtest/gtest.h>
@@ -15,16 +15,6 @@
 namespace {
 
 namespace atomics = kelvo::atomics;
-
-TEST(Wait, ReturnsAtOnceWhenTheValueDiffers)
-{
-    std::atomic<int> i{1};
-    atomics::wait(i, 0);
-    // Compared by bytes, as std::atomic does: -0.0 is not +0.0.
-    std::atomic<double> d{-0.0};
-    atomics::wait(d, 0.0, std::memory_order_acquire);
-    SUCCEED() << "a wrong comparison blocks until the test's timeout";
-}
 
 TEST(Wait, NotifyOneWakesTheWaiter)
 {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -340,6 +341,39 @@ TEST(OutOfMemory, HeaderWaitStillSeesTheChange)
     kelvo::atomics::notify_one(value);
     waiter.join();
     EXPECT_EQ(value.load(), 1);
+}
+
+// --- the header-level wait's comparison
+
+template <class T>
+std::uint32_t slot_word(std::atomic<T> const& obj)
+{
+    return detail::g_lock_pool[kelvo::atomics::detail::address_hash(&obj) % 256].state.load();
+}
+
+TEST(HeaderWait, ReturnsWithoutLockingWhenTheBytesDiffer)
+{
+    std::atomic<int> i{1};
+    std::atomic<double> d{-0.0};
+    std::uint32_t const i_word = slot_word(i), d_word = slot_word(d);
+    kelvo::atomics::wait(i, 0);
+    kelvo::atomics::wait(d, 0.0, std::memory_order_acquire);  // -0.0 == 0.0, but not bytewise
+    // Any lock and unlock of the slot would have added 4 to its word.
+    EXPECT_EQ(slot_word(i), i_word);
+    EXPECT_EQ(slot_word(d), d_word);
+}
+
+TEST(HeaderWait, SleepsOnEqualBytesEvenWhereOperatorEqualsDiffers)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    std::atomic<double> d{nan};
+    unsigned const waits_before = seams().futex_waits.load();
+    std::thread waiter([&] { kelvo::atomics::wait(d, nan); });  // NaN != NaN, yet the same bytes
+    wait_until([&] { return seams().futex_waits.load() > waits_before; });
+    d = 1.0;
+    kelvo::atomics::notify_one(d);
+    waiter.join();
+    EXPECT_EQ(d.load(), 1.0);
 }
 
 // --- clean-up at exit, in a child process
