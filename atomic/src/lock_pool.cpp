@@ -126,13 +126,15 @@ inline void acquire(lock_slot& slot) noexcept
 inline void release(lock_slot& slot) noexcept
 {
     auto& word = slot.state;
-    // The new value is (old with bit 0 cleared) + 4. We hold the lock, so bit 0
-    // is set and that is old + 3: one locked add instead of a compare-and-
-    // exchange loop, and bit 1, which waiters may set meanwhile, is kept.
-    // Counting every unlock means a sleeper that read the word before this
-    // unlock never sleeps through it.
-    std::uint32_t const old = word.fetch_add(unlock_step - locked_bit, std::memory_order_release);
-    std::uint32_t next = old + (unlock_step - locked_bit);
+    // Adding 4 changes the word at every unlock, so a sleeper that read it
+    // before this unlock never sleeps through it. A compare-and-exchange
+    // rather than adding 3 to a word whose bit 0 we own: an unlock of a slot
+    // not held then leaves it unlocked instead of locked for good.
+    std::uint32_t old = word.load(std::memory_order_relaxed);
+    std::uint32_t next;
+    do {
+        next = (old & ~locked_bit) + unlock_step;
+    } while (!word.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
     if ((old & contended_bit) && futex_wake_one(word_of(word)) == 0) {
         // Nobody slept: clear the bit, unless another thread changed the word
         // meanwhile (it may have set the bit again for a sleep of its own).

@@ -54,6 +54,17 @@ TEST(LockPool, EveryUnlockAddsFourToTheStateWord)
     }
 }
 
+TEST(LockPool, UnlockOfASlotNotHeldLeavesItUsable)
+{
+    constexpr std::size_t slot = 201;
+    auto& word = detail::g_lock_pool[slot].state;
+    word.store(0);
+    pool::unlock(&detail::g_lock_pool[slot]);  // a caller's mistake: counted, nothing else
+    EXPECT_EQ(word.load(), 4u);
+    pool::unlock(pool::short_lock(slot));  // would block for good had bit 0 been set
+    EXPECT_EQ(word.load(), 8u);
+}
+
 TEST(LockPool, LongWaitSleepsInTheKernelUntilUnlock)
 {
     constexpr std::size_t slot = 17;
