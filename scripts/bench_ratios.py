@@ -1,7 +1,8 @@
 """Ratios of kelvo's time to each peer's in one Google Benchmark JSON report.
 
 Benchmarks are named <what>/kelvo and <what>/<peer> (optionally followed by
-further /arguments); each peer of a <what> gets a line.
+further /arguments); each peer of a <what> gets a line. Times are processor
+times, or wall times for benchmarks that use real time.
 """
 import json
 import sys
@@ -21,7 +22,10 @@ def main(path):
             continue
         who = parts[1].strip()
         key = "/".join([p.strip() for p in [what] + parts[2:]])
-        times.setdefault(key, {})[who] = (b["cpu_time"], b["time_unit"])
+        # Benchmarks registered with UseRealTime (threads that sleep or share
+        # work) are compared by wall time, the rest by processor time.
+        clock = "real_time" if "real_time" in parts[2:] else "cpu_time"
+        times.setdefault(key, {})[who] = (b[clock], b["time_unit"])
     width = max((len(k) for k in times), default=10)
     for key, by in times.items():
         if "kelvo" not in by:

@@ -1,6 +1,7 @@
 // Uses each installed component through its public headers; exits non-zero
 // on any wrong answer so that the package test fails.
 #include <kelvo/chrono/chrono.hpp>
+#include <kelvo/atomic/wait.hpp>
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
@@ -9,6 +10,8 @@
 #include <kelvo/coroutine/generator.hpp>
 
 #include <cerrno>
+#include <atomic>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -51,6 +54,10 @@ int main()
           "system_clock::to_time_t");
     std::string const what = kelvo::system::error_code(ENOENT, kelvo::system::system_category()).what();
     check(what.size() > 11 && what.compare(what.size() - 11, 11, " [system:2]") == 0, "error_code::what");
+    std::atomic<int> value{1};
+    kelvo::atomics::wait(value, 0);  // differs: returns at once
+    kelvo::atomics::notify_all(value);
+    check(value.load() == 1, "kelvo::atomics::wait");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,192 @@
+// The slot locks of the pool and the address search, tested on the seamed
+// build of the library's own sources.
+#include "pool_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace kelvo::atomics::test;
+
+TEST(LockPool, HashSelectsSlotByLowEightBits)
+{
+    struct { std::size_t hash; std::size_t slot; } const cases[] = {
+        {5, 5}, {261, 5}, {517, 5}, {256, 0}, {0, 0}, {255, 255}, {~std::size_t(0), 255},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.hash);
+        void* const lock = pool::short_lock(c.hash);
+        pool::unlock(lock);
+        EXPECT_EQ(lock, &detail::g_lock_pool[c.slot]);
+        void* const long_held = pool::long_lock(c.hash);
+        pool::unlock(long_held);
+        EXPECT_EQ(long_held, lock);
+    }
+}
+
+TEST(LockPool, SlotsOwnWholeCacheLines)
+{
+    EXPECT_EQ(sizeof detail::g_lock_pool, 16384u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&detail::g_lock_pool[0]) % 64, 0u);
+}
+
+TEST(LockPool, EveryUnlockAddsFourToTheStateWord)
+{
+    struct { std::uint32_t start; unsigned pairs; std::uint32_t want; } const cases[] = {
+        {0, 1, 4},
+        {0, 1000, 4000},
+        {0xfffffffcu, 1, 0},   // the counter wraps around
+        {0xfffffff8u, 3, 4},
+    };
+    constexpr std::size_t slot = 200;
+    auto& word = detail::g_lock_pool[slot].state;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << std::dec << c.pairs << " pairs");
+        word.store(c.start);
+        for (unsigned i = 0; i < c.pairs; ++i)
+            pool::unlock(pool::short_lock(slot));
+        EXPECT_EQ(word.load(), c.want);
+    }
+}
+
+TEST(LockPool, UnlockOfASlotNotHeldLeavesItUsable)
+{
+    constexpr std::size_t slot = 201;
+    auto& word = detail::g_lock_pool[slot].state;
+    word.store(0);
+    pool::unlock(&detail::g_lock_pool[slot]);  // a caller's mistake: counted, nothing else
+    EXPECT_EQ(word.load(), 4u);
+    pool::unlock(pool::short_lock(slot));  // would block for good had bit 0 been set
+    EXPECT_EQ(word.load(), 8u);
+}
+
+TEST(LockPool, LongWaitSleepsInTheKernelUntilUnlock)
+{
+    constexpr std::size_t slot = 17;
+    auto& word = detail::g_lock_pool[slot].state;
+    void* const lock = pool::long_lock(slot);
+    unsigned const waits_before = seams().futex_waits.load();
+    unsigned const wakes_before = seams().futex_wakes.load();
+    std::atomic<bool> acquired{false};
+    std::thread waiter([&] {
+        void* const l = pool::long_lock(slot);
+        acquired = true;
+        pool::unlock(l);
+    });
+    // Spinning would never call the futex; sleeping sets the contended bit first.
+    wait_until([&] { return seams().futex_waits.load() > waits_before; });
+    EXPECT_TRUE(word.load() & detail::contended_bit);
+    EXPECT_FALSE(acquired.load());
+    pool::unlock(lock);
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
+    // Our unlock woke the sleeper; its own unlock found nobody and cleared the bit.
+    EXPECT_GE(seams().futex_wakes.load() - wakes_before, 2u);
+    EXPECT_EQ(word.load() & (detail::locked_bit | detail::contended_bit), 0u);
+}
+
+TEST(LockPool, LockExcludesOtherThreads)
+{
+    constexpr std::size_t slot = 18;
+    constexpr int threads = 4, rounds = 20000;
+    long counter = 0;  // plain: only the slot lock keeps the increments apart
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                void* const lock = pool::short_lock(slot + 256 * i);
+                ++counter;
+                pool::unlock(lock);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(counter, long(threads) * rounds);
+}
+
+// --- address search
+
+struct routine {
+    char const* name;
+    detail::find_address_fn find;
+    bool available;
+};
+
+std::vector<routine> routines()
+{
+    return {
+        {"generic", &detail::find_address_generic, true},
+        {"sse2", &detail::find_address_sse2, true},  // part of x86-64
+        {"sse41", &detail::find_address_sse41, bool(__builtin_cpu_supports("sse4.1"))},
+    };
+}
+
+// Entries with distinct upper and lower halves, so that a compare of one
+// 32-bit half alone would report false hits.
+const volatile void* entry(std::size_t k)
+{
+    return reinterpret_cast<const volatile void*>((std::uintptr_t(k + 1) << 32) | ((k + 7) << 4));
+}
+
+TEST(FindAddress, EveryRoutineAgreesWithTheGenericSearch)
+{
+    constexpr std::size_t capacity = 64;
+    alignas(16) const volatile void* addrs[capacity] = {};
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::fill(std::begin(addrs), std::end(addrs), nullptr);
+        for (std::size_t k = 0; k < size; ++k)
+            addrs[k] = entry(k);
+        std::size_t const even = (size + 1) & ~std::size_t(1);
+        auto const high = reinterpret_cast<std::uintptr_t>(entry(size / 2));
+        const volatile void* const misses[] = {
+            entry(size + 5),
+            reinterpret_cast<const volatile void*>(high ^ 0x10),           // upper half of an entry
+            reinterpret_cast<const volatile void*>(high ^ (1ull << 40)),   // lower half of an entry
+        };
+        for (auto const& r : routines()) {
+            if (!r.available)
+                continue;
+            SCOPED_TRACE(testing::Message() << r.name << ", " << size << " in use");
+            for (std::size_t k = 0; k < size; ++k)
+                EXPECT_EQ(r.find(entry(k), addrs, size), k);
+            for (auto miss : misses) {
+                std::size_t const got = r.find(miss, addrs, size);
+                // A miss is size itself, or for the block searches above 12 entries
+                // size rounded up to even: 13 entries may give 14.
+                if (size <= 12)
+                    EXPECT_EQ(got, size);
+                else
+                    EXPECT_TRUE(got == size || got == even) << got;
+            }
+        }
+    }
+}
+
+TEST(FindAddress, ThirteenEntriesMayMissAtFourteen)
+{
+    alignas(16) const volatile void* addrs[16] = {};
+    for (std::size_t k = 0; k < 13; ++k)
+        addrs[k] = entry(k);
+    EXPECT_EQ(detail::find_address_generic(entry(99), addrs, 13), 13u);
+    if (__builtin_cpu_supports("sse4.1")) {
+        EXPECT_EQ(detail::find_address_sse41(entry(99), addrs, 13), 14u);
+    }
+    EXPECT_EQ(detail::find_address_sse2(entry(99), addrs, 13), 14u);
+}
+
+TEST(FindAddress, FirstSearchChoosesByProcessor)
+{
+    alignas(16) const volatile void* addrs[2] = {entry(0), nullptr};
+    EXPECT_EQ(detail::g_find_address.load()(entry(0), addrs, 1), 0u);
+    detail::find_address_fn const want = __builtin_cpu_supports("sse4.1") ? &detail::find_address_sse41
+                                         : __builtin_cpu_supports("sse2") ? &detail::find_address_sse2
+                                                                           : &detail::find_address_generic;
+    EXPECT_EQ(detail::g_find_address.load(), want);
+}
+
+}  // namespace
