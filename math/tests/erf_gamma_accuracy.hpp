@@ -144,7 +144,11 @@ template <class T, class F>
 kelvo_testing::error_stats measure(interval const& i, std::size_t n, F&& f)
 {
     kelvo_testing::error_stats stats;
+    bool const gamma = i.f == function::tgamma || i.f == function::lgamma;
     for (T x : arguments<T>(i, n)) {
+        // Poles have their own tests: MPFR and the error policy differ there.
+        if (gamma && x <= 0 && std::floor(x) == x)
+            continue;
         mpfr_number const exact = exact_value(i.f, x);
         stats.add(x, error(i, T(f(x)), exact));
     }

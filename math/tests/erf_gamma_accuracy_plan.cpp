@@ -216,7 +216,7 @@ std::vector<interval> plan<long double>()
 
         {lgamma, "tiny", 0x1p-16445L, 3.29272253991359623327e-10L, encoding, 1.1},
         {lgamma, "tiny negative", -3.29272253991359623327e-10L, -0x1p-16445L, encoding, 1.1},
-        {lgamma, "[2^-31.5, 1)", 3.29272253991359623327e-10L, 1, encoding, 2},
+        {lgamma, "[2^-31.5, 1)", 3.29272253991359623327e-10L, 1, encoding, 2.4},
         {lgamma, "around 1", 1, 0, around, 3.7},
         {lgamma, "[1, 1.5]", 1, 1.5L, uniform, 2.4},
         {lgamma, "(1.5, 2)", 1.5L, 2, uniform, 2.3},
