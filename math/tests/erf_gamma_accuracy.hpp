@@ -46,26 +46,16 @@ inline kelvo_testing::mpfr_unary oracle(function f)
     return nullptr;
 }
 
+// kelvo's function, or the platform's of the same name and precision.
 template <class T>
-T call_kelvo(function f, T x)
+T call(function f, T x, bool platform = false)
 {
+    using F = erf_gamma<T>;
     switch (f) {
-    case function::erf: return erf_gamma<T>::erf(x);
-    case function::erfc: return erf_gamma<T>::erfc(x);
-    case function::tgamma: return erf_gamma<T>::tgamma(x);
-    case function::lgamma: return erf_gamma<T>::lgamma(x);
-    }
-    return T(0);
-}
-
-template <class T>
-T call_platform(function f, T x)
-{
-    switch (f) {
-    case function::erf: return erf_gamma<T>::platform_erf(x);
-    case function::erfc: return erf_gamma<T>::platform_erfc(x);
-    case function::tgamma: return erf_gamma<T>::platform_tgamma(x);
-    case function::lgamma: return erf_gamma<T>::platform_lgamma(x);
+    case function::erf: return platform ? F::platform_erf(x) : F::erf(x);
+    case function::erfc: return platform ? F::platform_erfc(x) : F::erfc(x);
+    case function::tgamma: return platform ? F::platform_tgamma(x) : F::tgamma(x);
+    case function::lgamma: return platform ? F::platform_lgamma(x) : F::lgamma(x);
     }
     return T(0);
 }

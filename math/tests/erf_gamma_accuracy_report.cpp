@@ -21,8 +21,8 @@ void report(std::ostream& os, std::size_t per_interval, bool by_interval)
         for (interval const& i : plan<T>()) {
             if (i.f != f)
                 continue;
-            auto const kelvo = measure<T>(i, per_interval, [&](T x) { return call_kelvo(f, x); });
-            auto const platform = measure<T>(i, per_interval, [&](T x) { return call_platform(f, x); });
+            auto const kelvo = measure<T>(i, per_interval, [&](T x) { return call(f, x); });
+            auto const platform = measure<T>(i, per_interval, [&](T x) { return call(f, x, true); });
             if (by_interval) {
                 std::string const label = std::string(name(f)) + " " + i.label + (i.absolute ? " (abs)" : "");
                 kelvo_testing::print_accuracy_row(os, label.c_str(), erf_gamma<T>::name, kelvo, platform);

@@ -21,7 +21,7 @@ void check(function f)
         if (i.f != f)
             continue;
         SCOPED_TRACE(::testing::Message() << name(f) << " " << i.label);
-        auto const stats = measure<T>(i, arguments_per_interval, [&](T x) { return call_kelvo(f, x); });
+        auto const stats = measure<T>(i, arguments_per_interval, [&](T x) { return call(f, x); });
         std::printf("%-6s %-11s %-26s %s %-9.3g (bound %g)\n", name(f), erf_gamma<T>::name, i.label,
                     i.absolute ? "abs/eps" : "ulp    ", stats.max, i.bound);
         EXPECT_LE(stats.max, i.bound) << stats;

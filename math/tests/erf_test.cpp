@@ -1,6 +1,7 @@
 // erf and erfc of each library: special values, the branch structure
 // (reflection, saturation, tiny arguments) and the range errors that the
 // narrowing reports in the tail.
+#include "erf_gamma_expect.hpp"
 #include "erf_gamma_types.hpp"
 
 #include <kelvo/math/erf.hpp>
@@ -113,8 +114,6 @@ TEST(ErfImp, ErfcOfNegativeArgumentsTakesItsBranch)
 
 namespace {
 
-enum class expect { one, below_one, zero, subnormal };
-
 struct limit_case {
     bool erfc;  // else erf
     long double x;
@@ -177,16 +176,7 @@ TYPED_TEST(Erf, SaturationAndTailUnderflow)
         auto const [got, err] =
             call_with_errno([&] { return c.erfc ? erf_gamma<T>::erfc(x) : erf_gamma<T>::erf(x); });
         EXPECT_EQ(err, c.error);
-        switch (c.result) {
-        case expect::one: EXPECT_EQ(got, T(1)); break;
-        case expect::below_one: EXPECT_LT(got, T(1)); break;
-        case expect::zero: EXPECT_EQ(bits(got), bits(T(0))); break;
-        case expect::subnormal: {
-            EXPECT_EQ(std::fpclassify(got), FP_SUBNORMAL);
-            EXPECT_LE(kelvo_testing::ulp_error(got, kelvo_testing::exact(mpfr_erfc, x)), 1.0);
-            break;
-        }
-        }
+        expect_result(c.result, got, mpfr_erfc, x);
     }
 }
 

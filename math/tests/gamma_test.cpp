@@ -1,6 +1,7 @@
 // tgamma and lgamma of each library: poles, infinities and NaN, the factorial
 // table, signs across the reflection, range errors through the narrowing,
 // the generic lgamma's sign output and the load-time initialiser's arguments.
+#include "erf_gamma_expect.hpp"
 #include "erf_gamma_types.hpp"
 
 #include <kelvo/math/factorials.hpp>
@@ -129,8 +130,6 @@ TYPED_TEST(Gamma, SignsAlternateAcrossTheReflectionBound)
 
 namespace {
 
-enum class expect { infinity, zero, subnormal, finite };
-
 struct range_case {
     bool lgamma;  // else tgamma
     long double x;
@@ -197,15 +196,7 @@ TYPED_TEST(Gamma, RangeErrorsOfTheResult)
         auto const [got, err] =
             call_with_errno([&] { return c.lgamma ? erf_gamma<T>::lgamma(x) : erf_gamma<T>::tgamma(x); });
         EXPECT_EQ(err, c.error);
-        switch (c.result) {
-        case expect::infinity: EXPECT_EQ(bits(got), bits(std::numeric_limits<T>::infinity())); break;
-        case expect::zero: EXPECT_EQ(bits(got), bits(T(0))); break;
-        case expect::subnormal:
-            EXPECT_EQ(std::fpclassify(got), FP_SUBNORMAL);
-            EXPECT_LE(ulp_error(got, kelvo_testing::exact(mpfr_gamma, x)), 1.0);
-            break;
-        case expect::finite: EXPECT_EQ(std::fpclassify(got), FP_NORMAL); break;
-        }
+        expect_result(c.result, got, mpfr_gamma, x);
     }
 }
 

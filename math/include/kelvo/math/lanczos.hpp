@@ -85,6 +85,26 @@ struct lanczos17m64_data {
     static constexpr auto den_reversed = reversed(den);
 };
 
+// num(z)/den(z) directly up to the bound, else in the reciprocal form.
+template <class T, std::size_t N>
+inline T sum_13m53(T const (&num)[N], T z, T direct_up_to) noexcept
+{
+    if (z <= direct_up_to)
+        return tools::evaluate_rational(num, lanczos13m53_data::den, z);
+    T const t = 1 / z;
+    return evaluate_from_top(num, t) / evaluate_from_top(lanczos13m53_data::den, t);
+}
+
+template <class T, std::size_t N>
+inline T sum_17m64(T const (&num)[N], coefficients<T, N> const& num_reversed, T z) noexcept
+{
+    if (z <= 1)
+        return tools::evaluate_rational(num, lanczos17m64_data::den, z);
+    T const t = 1 / z, u = 1 / (z * z);
+    return tools::evaluate_polynomial(num_reversed.c, t, u) /
+           tools::evaluate_polynomial(lanczos17m64_data::den_reversed.c, t, u);
+}
+
 }  // namespace detail
 
 // For double evaluation. Gamma(z) ~ A(z) (z+g-0.5)^(z-0.5) / e^(z+g-0.5).
@@ -96,48 +116,32 @@ struct lanczos13m53 {
     // reciprocal form divides numerator and denominator by it.
     static double lanczos_gamma_sum(double z) noexcept
     {
-        using d = detail::lanczos13m53_data;
-        if (z <= 0x1.1dd9b7a852726p+85)  // 4.31965e25
-            return tools::evaluate_rational(d::num, d::den, z);
-        double const t = 1 / z;
-        return detail::evaluate_from_top(d::num, t) / detail::evaluate_from_top(d::den, t);
+        return detail::sum_13m53(detail::lanczos13m53_data::num, z, 0x1.1dd9b7a852726p+85);  // 4.31965e25
     }
 
     // A(z) e^(-g), for log-gamma.
     static double lanczos_scaled_sum(double z) noexcept
     {
-        using d = detail::lanczos13m53_data;
-        if (z <= 0x1.3b93a17d36c3cp+85)  // 4.76886e25
-            return tools::evaluate_rational(d::num_scaled, d::den, z);
-        double const t = 1 / z;
-        return detail::evaluate_from_top(d::num_scaled, t) / detail::evaluate_from_top(d::den, t);
+        return detail::sum_13m53(detail::lanczos13m53_data::num_scaled, z, 0x1.3b93a17d36c3cp+85);  // 4.76886e25
     }
 };
 
 // For long double evaluation, in the double and the long double library.
+// Past z = 1 the reciprocal form, in powers of 1/z, is the better conditioned.
 struct lanczos17m64 {
     using value_type = long double;
     static constexpr double lanczos_g = 0x1.8735065p+3;  // 12.2252227365970611572265625
 
-    // Past z = 1 the reciprocal form, in powers of 1/z, is the better conditioned.
     static long double lanczos_gamma_sum(long double z) noexcept
     {
         using d = detail::lanczos17m64_data;
-        if (z <= 1)
-            return tools::evaluate_rational(d::num, d::den, z);
-        long double const t = 1 / z, u = 1 / (z * z);
-        return tools::evaluate_polynomial(d::num_reversed.c, t, u) /
-               tools::evaluate_polynomial(d::den_reversed.c, t, u);
+        return detail::sum_17m64(d::num, d::num_reversed, z);
     }
 
     static long double lanczos_scaled_sum(long double z) noexcept
     {
         using d = detail::lanczos17m64_data;
-        if (z <= 1)
-            return tools::evaluate_rational(d::num_scaled, d::den, z);
-        long double const t = 1 / z, u = 1 / (z * z);
-        return tools::evaluate_polynomial(d::num_scaled_reversed.c, t, u) /
-               tools::evaluate_polynomial(d::den_reversed.c, t, u);
+        return detail::sum_17m64(d::num_scaled, d::num_scaled_reversed, z);
     }
 };
 
