@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -58,6 +59,33 @@ void run_elementary(std::ostream& out)
         << ", nexttowardf(0, 1) = " << kelvo_nexttowardf(0.0f, 1.0L) << std::defaultfloat << "\n";
 }
 
+// erf, erfc, tgamma and lgamma side by side in double, and what a pole does.
+void erf_gamma_values(std::ostream& out)
+{
+    out << "error and gamma functions:\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "  %6s %22s %22s %22s %22s\n", "x", "erf", "erfc", "tgamma", "lgamma");
+    out << line;
+    for (double x : {-1.5, 0.5, 1.0, 2.5, 10.0}) {
+        std::snprintf(line, sizeof line, "  %6.2f %22.17g %22.17g %22.17g %22.17g\n", x, kelvo_erf(x), kelvo_erfc(x),
+                      kelvo_tgamma(x), kelvo_lgamma(x));
+        out << line;
+    }
+    std::snprintf(line, sizeof line, "  erfcl(100) = %Lg, tgammal(1000.5) = %Lg\n", kelvo_erfcl(100.0L),
+                  kelvo_tgammal(1000.5L));
+    out << line;
+    errno = 0;
+    double const pole = kelvo_tgamma(-2.0);
+    int const pole_errno = errno;
+    out << "  tgamma(-2) = " << pole << ", errno " << pole_errno << (pole_errno == EDOM ? " (EDOM: a pole)" : "")
+        << "\n";
+    errno = 0;
+    float const big = kelvo_tgammaf(40.0f);
+    int const big_errno = errno;
+    out << "  tgammaf(40) = " << big << ", errno " << big_errno << (big_errno == ERANGE ? " (ERANGE: overflow)" : "")
+        << "\n";
+}
+
 void run(std::ostream& out)
 {
     namespace tr1 = kelvo::math::tr1;
@@ -92,8 +120,9 @@ void run(std::ostream& out)
     out << "  fmax(1, 2) = " << larger << ", errno " << errno << " (a success never touches errno)\n";
 
     run_elementary(out);
+    erf_gamma_values(out);
 }
 
-tour::section const math_section(10, "math: classification, copysign, fmax, fmin", run);
+tour::section const math_section(10, "math: classification, special functions and errno", run);
 
 }  // namespace

@@ -10,15 +10,15 @@ namespace kelvo::math::tools {
 // Second-order Horner scheme: with u = t*t, the even-index and the odd-index
 // coefficients are each combined by Horner's rule in u from the highest index
 // down, the odd part is multiplied by t and the parts are added. Two
-// independent chains halve the dependency length of plain Horner.
+// independent chains halve the dependency length of plain Horner. This form
+// takes u from a caller that has a better square than t*t (1/(z*z) for t = 1/z).
 template <class T, class C, std::size_t N>
-inline T evaluate_polynomial(C const (&c)[N], T t) noexcept
+inline T evaluate_polynomial(C const (&c)[N], T t, T u) noexcept
 {
     static_assert(N > 0);
     if constexpr (N == 1) {
         return T(c[0]);
     } else {
-        T const u = t * t;
         std::size_t const top_even = (N - 1) & ~std::size_t(1);
         std::size_t const top_odd = N % 2 == 0 ? N - 1 : N - 2;
         T even = T(c[top_even]);
@@ -29,6 +29,12 @@ inline T evaluate_polynomial(C const (&c)[N], T t) noexcept
             odd = odd * u + T(c[i - 2]);
         return even + odd * t;
     }
+}
+
+template <class T, class C, std::size_t N>
+inline T evaluate_polynomial(C const (&c)[N], T t) noexcept
+{
+    return evaluate_polynomial(c, t, T(t * t));
 }
 
 // P(t) / Q(t), each by the second-order scheme.

@@ -1,0 +1,7 @@
+// kelvo_lgammaf: lgamma for float, evaluated in double with lanczos13m53.
+#include "c_wrappers_erf_gamma.hpp"
+
+extern "C" KELVO_MATH_DECL float kelvo_lgammaf(float x) noexcept
+{
+    return kelvo::math::detail::c_lgamma<float>(x);
+}
