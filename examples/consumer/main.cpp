@@ -25,6 +25,11 @@ int main()
     check(!kelvo::stacktrace::stacktrace().empty(), "stacktrace capture");
     check(kelvo::stacktrace::to_string(kelvo::stacktrace::frame(reinterpret_cast<const void*>(16)))
               == "0x0000000000000010", "stacktrace description");
+    try {
+        throw 1;
+    } catch (int) {
+        check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
+    }
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
