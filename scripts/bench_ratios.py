@@ -21,7 +21,10 @@ def main(path):
             continue
         who = parts[1].strip()
         key = "/".join([p.strip() for p in [what] + parts[2:]])
-        times.setdefault(key, {})[who] = (b["cpu_time"], b["time_unit"])
+        # Benchmarks whose work runs in child processes are timed by the wall
+        # clock (Google Benchmark then appends /real_time to their names).
+        clock = "real_time" if parts[-1].strip() in ("real_time", "manual_time") else "cpu_time"
+        times.setdefault(key, {})[who] = (b[clock], b["time_unit"])
     width = max((len(k) for k in times), default=10)
     for key, by in times.items():
         if "kelvo" not in by:
