@@ -2,6 +2,7 @@
 // tool run per question) against the basic back end, and against running
 // addr2line or llvm-symbolizer once for the whole batch of addresses.
 // Children do the work here, so every pair is timed by the wall clock.
+#include "at_depth.hpp"
 #include "stacktrace_backends.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,16 +24,6 @@ extern char** environ;
 namespace {
 
 constexpr int stack_depth = 40;
-
-template <class F>
-__attribute__((noinline)) void at_depth(int levels, F& body)
-{
-    if (levels == 0)
-        body();
-    else
-        at_depth(levels - 1, body);
-    benchmark::ClobberMemory();  // keeps every level a real frame
-}
 
 // The innermost frames of a recursion in this program: one module, so that
 // one tool run can answer for all of them.

@@ -96,17 +96,18 @@ inline std::string own_executable_path()
 // The file the tool must read for an address. The main program's name as the
 // dynamic linker holds it is the command as typed (perhaps found through PATH
 // or relative to an older working directory), so the program's own link is
-// read instead; so it is for an address that lies in no module.
+// read instead, as for an address that lies in no module.
 inline std::string module_path_of(const void* address)
 {
     Dl_info info = {};
-    if (::dladdr(address, &info) && info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-        Dl_info program = {};
-        const void* const program_headers = reinterpret_cast<const void*>(::getauxval(AT_PHDR));
-        if (!::dladdr(program_headers, &program) || program.dli_fbase != info.dli_fbase)
-            return info.dli_fname;
-    }
-    return own_executable_path();
+    if (!::dladdr(address, &info) || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
+        return own_executable_path();
+    Dl_info program = {};
+    const void* const program_headers = reinterpret_cast<const void*>(::getauxval(AT_PHDR));
+    if (!::dladdr(program_headers, &program) || program.dli_fbase != info.dli_fbase)
+        return info.dli_fname;
+    std::string const own = own_executable_path();
+    return own.empty() ? std::string(info.dli_fname) : own;
 }
 
 // Runs the tool on one address in one module; its standard output with the
