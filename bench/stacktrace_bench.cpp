@@ -1,5 +1,6 @@
 // Stack traces: kelvo's capture against glibc's backtrace() at the same depth,
 // and describing frames against backtrace_symbols, side by side in one run.
+#include "at_depth.hpp"
 #include "stacktrace_bench_describe.hpp"
 
 #include <kelvo/stacktrace/detail/capture.hpp>
@@ -13,16 +14,6 @@ namespace {
 
 // Deeper than any capture below, so that every capture fills its array.
 constexpr int stack_depth = 80;
-
-template <class F>
-__attribute__((noinline)) void at_depth(int levels, F& body)
-{
-    if (levels == 0)
-        body();
-    else
-        at_depth(levels - 1, body);
-    benchmark::ClobberMemory();  // keeps every level a real frame
-}
 
 template <std::size_t frames>
 void collect_kelvo(benchmark::State& state)

@@ -22,9 +22,10 @@ def main(path):
             continue
         who = parts[1].strip()
         key = "/".join([p.strip() for p in [what] + parts[2:]])
-        # Benchmarks registered with UseRealTime (threads that sleep or share
-        # work) are compared by wall time, the rest by processor time.
-        clock = "real_time" if "real_time" in parts[2:] else "cpu_time"
+        # Benchmarks registered with UseRealTime (threads that sleep, or work
+        # done in child processes) are compared by wall time, the rest by
+        # processor time.
+        clock = "real_time" if any(p.strip() in ("real_time", "manual_time") for p in parts[2:]) else "cpu_time"
         times.setdefault(key, {})[who] = (b[clock], b["time_unit"])
     width = max((len(k) for k in times), default=10)
     for key, by in times.items():

@@ -58,6 +58,11 @@ int main()
     kelvo::atomics::wait(value, 0);  // differs: returns at once
     kelvo::atomics::notify_all(value);
     check(value.load() == 1, "kelvo::atomics::wait");
+    try {
+        throw 1;
+    } catch (int) {
+        check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
+    }
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
-// Tour section: a crash report. A child process crashes; its SIGSEGV handler
-// dumps the raw frames (all it may safely do there); the parent describes them.
+// Tour sections: a crash report, where a child's SIGSEGV handler dumps the raw
+// frames (all it may safely do there) and the parent describes them with
+// source lines; and a caught exception with the stack of its throw.
 #include "tour.hpp"
 
 #include <kelvo/stacktrace/detail/capture.hpp>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,8 +82,44 @@ void run(std::ostream& out)
 
 }  // namespace crash_report
 
+// Exported like the crash report's, so that the trace names them.
+namespace config_loader {
+
+bool volatile g_settings_empty = true;
+
+// May return, as far as the compiler knows: the caller's code goes on after
+// the call, so its return address still lies in the caller.
+__attribute__((noinline)) void read_setting(const char* name)
+{
+    if (g_settings_empty)
+        throw std::out_of_range(name);
+}
+
+__attribute__((noinline)) void load()
+{
+    read_setting("port"); asm volatile("" ::: "memory");  // one line: the return lands on it
+}
+
+void run(std::ostream& out)
+{
+    try {
+        load();
+    } catch (const std::exception& e) {
+        // The stack as it was at the throw, long unwound by now.
+        st::stacktrace const thrown_at = st::stacktrace::from_current_exception();
+        out << "caught out_of_range(\"" << e.what() << "\"), thrown at:\n";
+        std::size_t const shown = thrown_at.size() < 3 ? thrown_at.size() : 3;
+        out << st::detail::to_string(thrown_at.as_vector().data(), shown);
+        if (shown < thrown_at.size())
+            out << "   ... " << thrown_at.size() - shown << " outer frames\n";
+    }
+}
+
+}  // namespace config_loader
+
 namespace {
 
 tour::section const stacktrace_section(50, "stacktrace: a crash report from a signal handler", crash_report::run);
+tour::section const exception_section(51, "stacktrace: where a caught exception was thrown", config_loader::run);
 
 }  // namespace

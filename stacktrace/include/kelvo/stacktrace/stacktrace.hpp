@@ -3,6 +3,7 @@
 #pragma once
 
 #include <kelvo/stacktrace/detail/capture.hpp>
+#include <kelvo/stacktrace/detail/from_exception.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 
 #include <cstddef>
@@ -49,6 +50,23 @@ public:
     {
         stacktrace st(empty_tag{});
         st.append(addresses, count);
+        return st;
+    }
+
+    // Where the exception being handled was thrown, innermost frame first
+    // (the throwing function). Needs kelvo_stacktrace_from_exception linked
+    // ahead of the C++ runtime; empty outside a handler, with capture at
+    // throw switched off in this thread, or when the exception carries none.
+    static stacktrace from_current_exception()
+    {
+        stacktrace st(empty_tag{});
+        const void* const* const trace = static_cast<const void* const*>(impl::current_exception_stacktrace());
+        if (trace != nullptr) {
+            std::size_t n = 0;
+            while (trace[n] != nullptr)
+                ++n;
+            st.append(trace, n);
+        }
         return st;
     }
 

@@ -1,0 +1,30 @@
+// The describing back ends behind the addr2line benchmark, built with the
+// libraries' copy-on-write strings; its interface passes no string.
+#include "stacktrace_backends.hpp"
+
+#include <kelvo/stacktrace/frame.hpp>
+
+#include <string>
+
+#include <dlfcn.h>
+
+namespace {
+
+using listing_fn = std::string (*)(const kelvo::stacktrace::frame*, std::size_t);
+
+}  // namespace
+
+void* load_stacktrace_backend(const char* path)
+{
+    // Local: the back ends export the same names, and each must keep its own.
+    void* const library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    return library ? ::dlsym(library, "_ZN5kelvo10stacktrace6detail9to_stringEPKNS0_5frameEm") : nullptr;
+}
+
+std::size_t describe_with_backend(void* listing, const void* const* addresses, std::size_t count)
+{
+    // A frame array is an address array.
+    return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses),
+                                                 count)
+        .size();
+}

@@ -1,0 +1,12 @@
+// String-free door to the describing back ends, each loaded privately with
+// dlopen so that two of them can be measured in one process.
+#pragma once
+
+#include <cstddef>
+
+// Loads the back end at `path` without making its symbols global, so that
+// its own calls reach its own definitions; returns its listing, or null.
+void* load_stacktrace_backend(const char* path);
+
+// The length of the listing of `count` addresses by a loaded back end.
+std::size_t describe_with_backend(void* listing, const void* const* addresses, std::size_t count);

@@ -1,0 +1,51 @@
+// kelvo_stacktrace_addr2line: frames described with source file and line from
+// /usr/bin/addr2line, one child process per question; capture and raw dump as
+// every back end has them. Slow by design: no state is kept between calls.
+#include "addr2line.hpp"
+#include "capture.hpp"
+#include "dump.hpp"
+#include "formatter.hpp"
+
+namespace kelvo {
+namespace stacktrace {
+
+std::string frame::name() const
+{
+    if (addr == nullptr)
+        return std::string();
+    std::string name = detail::dladdr_symbol_name(addr);
+    if (!name.empty())
+        return name;
+    return detail::addr2line_with_retry("-fe", addr, detail::function_from_output);
+}
+
+// The empty frame has no location: no tool is started for it.
+std::string frame::source_file() const
+{
+    if (addr == nullptr)
+        return std::string();
+    return detail::addr2line_with_retry("-e", addr, detail::file_from_output);
+}
+
+std::size_t frame::source_line() const
+{
+    if (addr == nullptr)
+        return 0;
+    return detail::addr2line_with_retry("-e", addr, detail::line_from_output);
+}
+
+std::string to_string(const frame& f)
+{
+    return detail::to_string_one<detail::to_string_using_addr2line>(f);
+}
+
+namespace detail {
+
+std::string to_string(const frame* frames, std::size_t count)
+{
+    return to_string_listing<to_string_using_addr2line>(frames, count);
+}
+
+}  // namespace detail
+}  // namespace stacktrace
+}  // namespace kelvo
