@@ -3,27 +3,15 @@
 // same name, on the same arguments in the same run.
 #include <kelvo/math/c99.hpp>
 
+#include "math_arguments.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Arguments spread over the range where the function is usually called,
-// covering each of its branches.
-template <class T>
-std::vector<T> arguments(double lo, double hi)
-{
-    std::mt19937_64 engine(11);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<T> v(1024);
-    for (auto& x : v)
-        x = T(dist(engine));
-    return v;
-}
 
 template <class T, class R>
 void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), double lo, double hi)

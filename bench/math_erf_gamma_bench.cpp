@@ -2,25 +2,14 @@
 // functions against the platform's libm on the same arguments.
 #include <kelvo/math/c99.hpp>
 
+#include "math_arguments.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
-
-// Arguments spread over the function's intervals, the same for both sides.
-template <class T>
-std::vector<T> arguments(double lo, double hi)
-{
-    std::mt19937 engine(7);
-    std::uniform_real_distribution<double> dist(lo, hi);
-    std::vector<T> v(1024);
-    for (T& x : v)
-        x = T(dist(engine));
-    return v;
-}
 
 template <class T, class F>
 void add(char const* name, double lo, double hi, F f)
