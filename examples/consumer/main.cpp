@@ -1,17 +1,18 @@
 // Uses each installed component through its public headers; exits non-zero
 // on any wrong answer so that the package test fails.
-#include <kelvo/chrono/chrono.hpp>
 #include <kelvo/atomic/wait.hpp>
+#include <kelvo/chrono/chrono.hpp>
+#include <kelvo/coroutine/generator.hpp>
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
+#include <kelvo/random/random_device.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 #include <kelvo/talvor/convert.hpp>
 #include <kelvo/talvor/cstdio.hpp>
-#include <kelvo/coroutine/generator.hpp>
+#include <kelvo/timer/timer.hpp>
 
-#include <cerrno>
 #include <atomic>
-
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -63,6 +64,14 @@ int main()
     } catch (int) {
         check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
     }
+    kelvo::timer::cpu_timer timer;
+    timer.stop();
+    check(timer.is_stopped() && timer.elapsed().wall >= 0, "cpu_timer");
+    check(timer.format(2, "%w").find('.') != std::string::npos, "cpu_timer::format");
+    kelvo::random::random_device device;
+    unsigned values[4];
+    device.generate(values, values + 4);
+    check(device.entropy() > 0 && (values[0] | values[1] | values[2] | values[3]) != 0, "random_device");
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
