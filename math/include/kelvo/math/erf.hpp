@@ -212,7 +212,8 @@ T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
 
     T r;
     if (z < T(0.5)) {
-        // 1.125 + c = 2/sqrt(pi), split so that z * 1.125 is exact.
+        // 1.125 + c = 2/sqrt(pi), split so that z * 1.125 is exact for float and
+        // double arguments (a full 64-bit long double z can need three bits more).
         static constexpr double tiny = 0x1.b7cdfd9d7bdbbp-34;  // 1e-10
         static constexpr T c = KELVO_MATH_BIG_CONSTANT(T, 0.00337916709551257389623);
         if (z == 0)
