@@ -4,6 +4,8 @@
 
 #include "clock_report.hpp"
 
+#include <cstdint>
+
 // This library carries the whole error-code facility, not just what the
 // clocks use.
 #include <kelvo/system/detail/emit_all.hpp>
@@ -29,7 +31,9 @@ std::time_t system_clock::to_time_t(time_point const& t) noexcept
 
 system_clock::time_point system_clock::from_time_t(std::time_t t) noexcept
 {
-    return time_point(duration(std::int64_t(t) * 1000000000));
+    // Out of range (about 292 years from the epoch) the count wraps, as the
+    // machine's multiplication does, instead of being undefined.
+    return time_point(duration(std::int64_t(std::uint64_t(t) * 1000000000u)));
 }
 
 steady_clock::time_point steady_clock::now() noexcept

@@ -74,17 +74,27 @@ constexpr std::int64_t tick_factor(long ticks_per_second) noexcept
 
 inline long tick_rate() noexcept { return ::sysconf(_SC_CLK_TCK); }
 
+// Where the process clocks get their ticks and tick rate; the tests put
+// failing stand-ins in place of the platform's.
+struct tick_source {
+    clock_t (*read)(tms*);
+    long (*rate)();
+};
+
+inline clock_t platform_times(tms* t) noexcept { return ::times(t); }
+constexpr tick_source platform_ticks{platform_times, tick_rate};
+
 // One reading of times() in nanoseconds (real, user, system; children that
-// have been waited for included). 0 on success, else the error value: errno
-// of times(), or for an unusable factor errno if it holds an error and
-// EINVAL if not, so that the failure never reads as success.
-inline int read_process_times(long ticks_per_second, process_cpu_triple& out) noexcept
+// have been waited for included); the rate is asked only after times()
+// succeeded. 0 on success, else the error value: errno, or EINVAL if errno
+// holds none, so that a failure never reads as success.
+inline int read_process_times(process_cpu_triple& out, tick_source const& source) noexcept
 {
     tms t;
-    clock_t const real = ::times(&t);
+    clock_t const real = source.read(&t);
     if (real == clock_t(-1))
-        return errno;
-    std::int64_t const factor = tick_factor(ticks_per_second);
+        return errno != 0 ? errno : EINVAL;
+    std::int64_t const factor = tick_factor(source.rate());
     if (factor == 0)
         return errno != 0 ? errno : EINVAL;
     out = process_cpu_triple(std::int64_t(real) * factor, std::int64_t(t.tms_utime + t.tms_cutime) * factor,
@@ -93,19 +103,20 @@ inline int read_process_times(long ticks_per_second, process_cpu_triple& out) no
 }
 
 // now() of a process clock: the epoch on any failure.
-inline process_cpu_triple process_times(long ticks_per_second) noexcept
+inline process_cpu_triple process_times(tick_source const& source = platform_ticks) noexcept
 {
     process_cpu_triple t;
-    if (read_process_times(ticks_per_second, t) != 0)
+    if (read_process_times(t, source) != 0)
         return process_cpu_triple();
     return t;
 }
 
 // now(ec) of a process clock.
-inline process_cpu_triple process_times(long ticks_per_second, system::error_code& ec, char const* prefix)
+inline process_cpu_triple process_times(system::error_code& ec, char const* prefix,
+                                        tick_source const& source = platform_ticks)
 {
     process_cpu_triple t;
-    if (int const error = read_process_times(ticks_per_second, t)) {
+    if (int const error = read_process_times(t, source)) {
         report_failure(error, ec, prefix);
         return process_cpu_triple();
     }

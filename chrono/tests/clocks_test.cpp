@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -135,6 +136,13 @@ TEST(SystemClock, ToTimeTTruncatesTowardZero)
         kc::system_clock::time_point const t{kc::nanoseconds(c.ns)};
         EXPECT_EQ(kc::system_clock::to_time_t(t), c.want);
         EXPECT_EQ(kc::system_clock::from_time_t(c.want).time_since_epoch().count(), std::int64_t(c.want) * 1000000000);
+    }
+    // Beyond the range of the count it wraps rather than being undefined.
+    for (std::time_t t : {std::numeric_limits<std::time_t>::max(), std::numeric_limits<std::time_t>::min(),
+                          std::time_t(9300000000)}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(kc::system_clock::from_time_t(t).time_since_epoch().count(),
+                  std::int64_t(std::uint64_t(t) * 1000000000u));
     }
     // A round trip drops the sub-second part of a non-negative time.
     kc::system_clock::time_point const now = kc::system_clock::now();

@@ -1,6 +1,6 @@
 // The reporting routine every clock uses, driven where the exported clocks
-// cannot go: a clock id the platform rejects, tick rates without a usable
-// factor, and the throwing sentinel on those failures.
+// cannot go: a clock id the platform rejects, a failing times(), tick rates
+// without a usable factor, and the throwing sentinel on those failures.
 #include "clock_report.hpp"
 
 #include <kelvo_testing/errno.hpp>
@@ -69,32 +69,50 @@ TEST(TickFactor, UsableOnlyForRatesUpToOneGigahertz)
     }
 }
 
+// Stand-ins for the platform: a fixed tick rate, and a times() that fails
+// with a given errno.
+template <long Rate>
+long rate() noexcept
+{
+    return Rate;
+}
+
+template <int Errno>
+clock_t failing_times(tms*) noexcept
+{
+    errno = Errno;
+    return clock_t(-1);
+}
+
+template <long Rate>
+constexpr detail::tick_source ticks_at{detail::platform_times, rate<Rate>};
+
 TEST(ProcessTimes, UnusableFactorFailsEveryForm)
 {
     // At 100 ticks a second every reading is a multiple of 10 ms.
-    kelvo::chrono::process_cpu_triple const t = detail::process_times(100);
+    kelvo::chrono::process_cpu_triple const t = detail::process_times(ticks_at<100>);
     EXPECT_GT(t.real, 0);
     for (std::int64_t v : {t.real, t.user, t.system})
         EXPECT_EQ(v % 10000000, 0);
 
-    long const too_fast = 2000000000;
+    auto const& too_fast = ticks_at<2000000000>;
     EXPECT_EQ(detail::process_times(too_fast), kelvo::chrono::process_cpu_triple());
 
     // errno 0 would read as success: the failure is reported as EINVAL...
     error_code ec;
-    auto const r = kelvo_testing::call_with_errno([&] { return detail::process_times(too_fast, ec, "p"); });
+    auto const r = kelvo_testing::call_with_errno([&] { return detail::process_times(ec, "p", too_fast); });
     EXPECT_EQ(r.value, kelvo::chrono::process_cpu_triple());
     EXPECT_EQ(ec, error_code(EINVAL, system_category()));
     EXPECT_TRUE(ec.failed());
 
     // ...and an error errno already holds is the one reported.
     errno = ENOENT;
-    detail::process_times(0, ec, "p");
+    detail::process_times(ec, "p", ticks_at<0>);
     EXPECT_EQ(ec, error_code(ENOENT, system_category()));
 
     errno = 0;
     try {
-        detail::process_times(-1, kelvo::throwing_code(), "chrono::process_clock");
+        detail::process_times(kelvo::throwing_code(), "chrono::process_clock", ticks_at<-1>);
         ADD_FAILURE() << "no exception";
     } catch (system_error const& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -102,8 +120,39 @@ TEST(ProcessTimes, UnusableFactorFailsEveryForm)
     }
 
     // A good reading resets the code.
-    EXPECT_GT(detail::process_times(detail::tick_rate(), ec, "p").real, 0);
+    EXPECT_GT(detail::process_times(ec, "p").real, 0);
     EXPECT_EQ(ec.state(), 0u);
+}
+
+// The tick rate is asked only once times() has succeeded.
+int rate_calls = 0;
+long counted_rate() noexcept
+{
+    ++rate_calls;
+    return 100;
+}
+
+TEST(ProcessTimes, FailedTimesIsReportedBeforeTheRateIsAsked)
+{
+    struct {
+        char const* label;
+        detail::tick_source source;
+        int want;
+    } const cases[] = {
+        {"errno of times()", {failing_times<EFAULT>, counted_rate}, EFAULT},
+        {"times() failed without errno", {failing_times<0>, counted_rate}, EINVAL},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        rate_calls = 0;
+        error_code ec;
+        EXPECT_EQ(detail::process_times(ec, "p", c.source), kelvo::chrono::process_cpu_triple());
+        EXPECT_EQ(ec, error_code(c.want, system_category()));
+        EXPECT_TRUE(ec.failed());
+        EXPECT_EQ(detail::process_times(c.source), kelvo::chrono::process_cpu_triple());
+        EXPECT_THROW(detail::process_times(kelvo::throwing_code(), "p", c.source), system_error);
+        EXPECT_EQ(rate_calls, 0);
+    }
 }
 
 }  // namespace
