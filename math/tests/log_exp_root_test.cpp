@@ -203,3 +203,25 @@ TEST(LogExpRoot, CbrtOfTheLargestValues)
         EXPECT_EQ(got.error, 0);
     }
 }
+
+// Below MIN of long double the cube g^3 of the g^3 form would be subnormal
+// and lose the digits the iteration needs, so those arguments take the
+// overflow-safe form too.
+TEST(LogExpRoot, CbrtOfSubnormalLongDoubles)
+{
+    struct {
+        long double x, want;
+    } const cases[] = {
+        {0x1p-16443L, 0x1p-5481L},  // four times the smallest subnormal
+        {27 * 0x1p-16443L, 3 * 0x1p-5481L},
+        {-0x1p-16425L, -0x1p-5475L},
+        {0x1p-16401L, 0x1p-5467L},
+        {0x1p-16383L, 0x1p-5461L},  // the largest binade below MIN
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x);
+        auto const got = call_with_errno([&] { return kelvo_cbrtl(c.x); });
+        EXPECT_LE(std::fabs(got.value / c.want - 1), 0x1p-63L) << std::hexfloat << got.value;
+        EXPECT_EQ(got.error, 0);
+    }
+}
