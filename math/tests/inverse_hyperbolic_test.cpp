@@ -161,7 +161,14 @@ TEST(InverseHyperbolic, LongDoubleEvaluationUsesTheSixtyFourBitExpm1)
     ASSERT_NE(with64, with53);
     EXPECT_EQ(detail::asinh_imp(x, pol), with64);
     EXPECT_EQ(kelvo_asinhl(x), with64);
-    EXPECT_EQ(kelvo_asinh(0.3), double(detail::asinh_imp(x, pol)));
+    // The double library, at an argument where the two sets still differ
+    // after narrowing to double.
+    long double const xd = opaque(0x1.60dda64906fd8p-3), td = xd * xd;
+    long double const argd = std::log1p(td) * 0.5L;
+    double const double64 = double(std::log1p(xd + detail::expm1_imp(argd, pol, precision_64())));
+    double const double53 = double(std::log1p(xd + detail::expm1_imp(argd, pol, precision_53())));
+    ASSERT_NE(double64, double53);
+    EXPECT_EQ(kelvo_asinh(double(xd)), double64);
     // At 0.5 the double library's atanh takes the log form in long double.
     long double const y = opaque(0.5L);
     EXPECT_EQ(bits(detail::atanh_imp(y, pol)), bits(std::log((y + 1) / (1 - y)) * 0.5L));

@@ -1,6 +1,6 @@
 // log1p, expm1, cbrt and hypot of each library: exact results and errno for
 // the special arguments, the values the approximations must give before
-// narrowing, and the iteration forms of cbrt in the top binades.
+// narrowing, and the iteration forms of cbrt at both ends of the range.
 #include "elementary_functions.hpp"
 
 #include <kelvo/math/cbrt.hpp>
@@ -178,7 +178,7 @@ TEST(LogExpRoot, Expm1OverflowBoundsFollowTheResultType)
     EXPECT_EQ(limit_ld.error, ERANGE);
 }
 
-TEST(LogExpRoot, CbrtOfTheLargestValues)
+TEST(LogExpRoot, CbrtOfTheExtremeValues)
 {
     EXPECT_EQ(kelvo::math::detail::cbrt_imp(double(FLT_MAX), c_interface_policy()), 6981463519622.336);
     auto const fmax = call_with_errno([] { return kelvo_cbrtf(FLT_MAX); });
@@ -195,9 +195,16 @@ TEST(LogExpRoot, CbrtOfTheLargestValues)
         {0x1p16383L, 0x1p5461L},
         {LDBL_MAX, 1.05961879473808327249317247581e1644L},
         {-LDBL_MAX, -1.05961879473808327249317247581e1644L},
+        // Below MIN the g^3 form would square into a subnormal cube too
+        // coarse to steer the iteration, so these take the other form as well.
+        {0x1p-16443L, 0x1p-5481L},  // four times the smallest subnormal
+        {27 * 0x1p-16443L, 3 * 0x1p-5481L},
+        {-0x1p-16425L, -0x1p-5475L},
+        {0x1p-16401L, 0x1p-5467L},
+        {0x1p-16383L, 0x1p-5461L},  // the largest binade below MIN
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.x);
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x);
         auto const got = call_with_errno([&] { return kelvo_cbrtl(c.x); });
         EXPECT_LE(std::fabs(got.value / c.want - 1), 0x1p-63L) << std::hexfloat << got.value;
         EXPECT_EQ(got.error, 0);

@@ -43,8 +43,9 @@ inline T cbrt_imp(T x, Policy const& pol) noexcept
     g *= static_cast<T>(correction[r + 2]);
 
     constexpr T tolerance = T(1) / static_cast<T>(std::uint64_t(1) << (2 + limits::digits / 3));
-    if (e <= limits::max_exponent - 4) {
-        // g^3 stays finite below the top three binades.
+    if (e <= limits::max_exponent - 4 && z >= limits::min()) {
+        // g^3 stays finite below the top three binades; below MIN it would
+        // be subnormal, too coarse to steer the iteration.
         T d;
         do {
             T const g3 = g * g * g;
