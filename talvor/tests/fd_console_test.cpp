@@ -77,6 +77,24 @@ TEST(FdConsole, OutputReachesTheDescriptorAsUtf8)
     EXPECT_EQ(p.take(), want);
 }
 
+TEST(FdConsole, FlushOfOnlyFourByteCharactersIsSentWhole)
+{
+    // 256 characters of 4 bytes each fill the 1024-byte put area exactly.
+    pipe_pair p;
+    std::string text;
+    for (int i = 0; i < 256; ++i)
+        text += "\xF0\x9F\x8E\x89";
+    bool bad = true;
+    {
+        fd_console_output_buffer out(p.fds[1]);
+        std::ostream os(&out);
+        os << text << std::flush;
+        bad = os.bad();
+    }
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(p.take(), text);
+}
+
 TEST(FdConsole, InputSplitBetweenReadsIsCarriedOver)
 {
     pipe_pair p;

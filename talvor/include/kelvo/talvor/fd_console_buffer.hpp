@@ -26,7 +26,7 @@ private:
     bool write_wide_chars(wchar_t const* buffer, std::size_t count, std::size_t& written) override
     {
         written = 0;
-        char bytes[4 * 256];
+        char bytes[4 * 256 + 1];  // the conversion also writes a terminating zero
         while (written < count) {
             std::size_t const n = std::min<std::size_t>(count - written, 256);
             char* const end = utf::detail::convert_into(bytes, sizeof bytes, buffer + written, buffer + written + n);
