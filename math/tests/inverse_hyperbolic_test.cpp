@@ -37,7 +37,7 @@ T opaque(T x)
 
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
-TYPED_TEST_SUITE(InverseHyperbolic, elementary_types);
+TYPED_TEST_SUITE(InverseHyperbolic, math_types);
 
 TYPED_TEST(InverseHyperbolic, SpecialArguments)
 {

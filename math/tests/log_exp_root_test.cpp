@@ -41,7 +41,7 @@ void check(unary_case<T> const& c)
 
 template <class T>
 class LogExpRoot : public ::testing::Test {};
-TYPED_TEST_SUITE(LogExpRoot, elementary_types);
+TYPED_TEST_SUITE(LogExpRoot, math_types);
 
 TYPED_TEST(LogExpRoot, SpecialArguments)
 {

@@ -1,5 +1,5 @@
-// The three precisions as GoogleTest types, each with the exported functions
-// of its library, so one typed test covers all three deliverables.
+// The exported functions of each math library as static members of one trait
+// per precision, so that one typed test covers the three deliverables.
 #pragma once
 
 #include <kelvo/math/c99.hpp>
@@ -11,21 +11,77 @@ struct c99;
 
 template <>
 struct c99<float> {
+    static constexpr char const* name = "float";
+    static float acosh(float x) { return kelvo_acoshf(x); }
+    static float asinh(float x) { return kelvo_asinhf(x); }
+    static float atanh(float x) { return kelvo_atanhf(x); }
+    static float cbrt(float x) { return kelvo_cbrtf(x); }
     static float copysign(float x, float y) { return kelvo_copysignf(x, y); }
+    static float erf(float x) { return kelvo_erff(x); }
+    static float erfc(float x) { return kelvo_erfcf(x); }
+    static float expm1(float x) { return kelvo_expm1f(x); }
     static float fmax(float x, float y) { return kelvo_fmaxf(x, y); }
     static float fmin(float x, float y) { return kelvo_fminf(x, y); }
+    static float hypot(float x, float y) { return kelvo_hypotf(x, y); }
+    static float lgamma(float x) { return kelvo_lgammaf(x); }
+    static long long llround(float x) { return kelvo_llroundf(x); }
+    static float log1p(float x) { return kelvo_log1pf(x); }
+    static long lround(float x) { return kelvo_lroundf(x); }
+    static float nextafter(float x, float y) { return kelvo_nextafterf(x, y); }
+    static float nexttoward(float x, long double y) { return kelvo_nexttowardf(x, y); }
+    static float round(float x) { return kelvo_roundf(x); }
+    static float tgamma(float x) { return kelvo_tgammaf(x); }
+    static float trunc(float x) { return kelvo_truncf(x); }
 };
+
 template <>
 struct c99<double> {
+    static constexpr char const* name = "double";
+    static double acosh(double x) { return kelvo_acosh(x); }
+    static double asinh(double x) { return kelvo_asinh(x); }
+    static double atanh(double x) { return kelvo_atanh(x); }
+    static double cbrt(double x) { return kelvo_cbrt(x); }
     static double copysign(double x, double y) { return kelvo_copysign(x, y); }
+    static double erf(double x) { return kelvo_erf(x); }
+    static double erfc(double x) { return kelvo_erfc(x); }
+    static double expm1(double x) { return kelvo_expm1(x); }
     static double fmax(double x, double y) { return kelvo_fmax(x, y); }
     static double fmin(double x, double y) { return kelvo_fmin(x, y); }
+    static double hypot(double x, double y) { return kelvo_hypot(x, y); }
+    static double lgamma(double x) { return kelvo_lgamma(x); }
+    static long long llround(double x) { return kelvo_llround(x); }
+    static double log1p(double x) { return kelvo_log1p(x); }
+    static long lround(double x) { return kelvo_lround(x); }
+    static double nextafter(double x, double y) { return kelvo_nextafter(x, y); }
+    static double nexttoward(double x, long double y) { return kelvo_nexttoward(x, y); }
+    static double round(double x) { return kelvo_round(x); }
+    static double tgamma(double x) { return kelvo_tgamma(x); }
+    static double trunc(double x) { return kelvo_trunc(x); }
 };
+
 template <>
 struct c99<long double> {
+    static constexpr char const* name = "long double";
+    static long double acosh(long double x) { return kelvo_acoshl(x); }
+    static long double asinh(long double x) { return kelvo_asinhl(x); }
+    static long double atanh(long double x) { return kelvo_atanhl(x); }
+    static long double cbrt(long double x) { return kelvo_cbrtl(x); }
     static long double copysign(long double x, long double y) { return kelvo_copysignl(x, y); }
+    static long double erf(long double x) { return kelvo_erfl(x); }
+    static long double erfc(long double x) { return kelvo_erfcl(x); }
+    static long double expm1(long double x) { return kelvo_expm1l(x); }
     static long double fmax(long double x, long double y) { return kelvo_fmaxl(x, y); }
     static long double fmin(long double x, long double y) { return kelvo_fminl(x, y); }
+    static long double hypot(long double x, long double y) { return kelvo_hypotl(x, y); }
+    static long double lgamma(long double x) { return kelvo_lgammal(x); }
+    static long long llround(long double x) { return kelvo_llroundl(x); }
+    static long double log1p(long double x) { return kelvo_log1pl(x); }
+    static long lround(long double x) { return kelvo_lroundl(x); }
+    static long double nextafter(long double x, long double y) { return kelvo_nextafterl(x, y); }
+    static long double nexttoward(long double x, long double y) { return kelvo_nexttowardl(x, y); }
+    static long double round(long double x) { return kelvo_roundl(x); }
+    static long double tgamma(long double x) { return kelvo_tgammal(x); }
+    static long double trunc(long double x) { return kelvo_truncl(x); }
 };
 
 using math_types = ::testing::Types<float, double, long double>;

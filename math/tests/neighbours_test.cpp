@@ -38,7 +38,7 @@ constexpr unsigned ftz = 0x8000, daz = 0x0040;
 
 template <class T>
 class Neighbours : public ::testing::Test {};
-TYPED_TEST_SUITE(Neighbours, elementary_types);
+TYPED_TEST_SUITE(Neighbours, math_types);
 
 TYPED_TEST(Neighbours, StepsOfOneUlpAroundPowersOfTwo)
 {

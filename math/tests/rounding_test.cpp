@@ -67,7 +67,7 @@ std::vector<T> random_values(std::size_t n)
 
 template <class T>
 class Rounding : public ::testing::Test {};
-TYPED_TEST_SUITE(Rounding, elementary_types);
+TYPED_TEST_SUITE(Rounding, math_types);
 
 TYPED_TEST(Rounding, RoundAndTruncOfFiniteValues)
 {
