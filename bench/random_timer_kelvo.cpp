@@ -1,5 +1,5 @@
-// The string-free side of the random and timer benchmark, built with the
-// libraries' string representation: one out-of-line call per operation.
+// The string-free side of the random and timer benchmark, built once per
+// string interface of the libraries: one out-of-line call per operation.
 #include "random_timer_kelvo.hpp"
 
 #include <kelvo/random/random_device.hpp>

@@ -1,5 +1,5 @@
-// String-free access to kelvo_random and kelvo_timer for the benchmark, which
-// is built with the other string representation than the libraries.
+// String-free access to kelvo_random and kelvo_timer for the benchmark, so
+// that it measures either string interface of the libraries.
 #pragma once
 
 #include <cstddef>
