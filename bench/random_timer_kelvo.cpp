@@ -24,4 +24,9 @@ times timer::elapsed() const
     return {t.wall, t.user, t.system};
 }
 
+std::size_t format(times const& t, char* out, std::size_t size)
+{
+    return kelvo::timer::format(kelvo::timer::cpu_times{t.wall, t.user, t.system}).copy(out, size);
+}
+
 }  // namespace random_timer_kelvo

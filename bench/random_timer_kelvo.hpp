@@ -40,4 +40,8 @@ private:
     void* impl;
 };
 
+// kelvo::timer::format(t) with the default format, copied into out; returns
+// the number of characters copied.
+std::size_t format(times const& t, char* out, std::size_t size);
+
 }  // namespace random_timer_kelvo
