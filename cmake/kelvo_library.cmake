@@ -87,6 +87,8 @@ endfunction()
 # The C++11-string twin of a STRING_ABI library: its sources again, as an
 # object library with the same settings, linked into the same file. The
 # library itself keeps the copy-on-write string of its specified interface.
+# Sources and settings given to the library after kelvo_add_library do not
+# reach the twin.
 function(kelvo_add_string_abi_twin target)
   set(twin ${target}_cxx11)
   get_target_property(sources ${target} SOURCES)
@@ -102,10 +104,8 @@ function(kelvo_add_string_abi_twin target)
   target_compile_definitions(${twin} PRIVATE _GLIBCXX_USE_CXX11_ABI=1)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${twin}>)
   # kelvo/string_abi.hpp comes with the error-code headers.
-  if(NOT target STREQUAL "kelvo_system")
-    target_link_libraries(${target} PUBLIC kelvo::system)
-    target_link_libraries(${twin} PRIVATE kelvo::system)
-  endif()
+  target_link_libraries(${target} PUBLIC kelvo::system)
+  target_link_libraries(${twin} PRIVATE kelvo::system)
 endfunction()
 
 # kelvo_add_exports_test(<test> <target> <list> <interface>): the library's
