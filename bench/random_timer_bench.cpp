@@ -1,6 +1,7 @@
 // random_device against std::random_device("/dev/urandom") and getrandom(),
 // one value and a bulk fill; cpu_timer::elapsed() against three clock_gettime
-// calls. Each kelvo call passes through one out-of-line call of the shim.
+// calls; the default report against snprintf of its numbers. Each kelvo call
+// passes through one out-of-line call of the shim.
 #include "random_timer_kelvo.hpp"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -94,6 +96,32 @@ void elapsed_clock_gettime(benchmark::State& state)
     }
 }
 
+// The report of one measurement in the default format, which passes through
+// a std::string of the library's string interface.
+void format_kelvo(benchmark::State& state)
+{
+    random_timer_kelvo::times t = {1500000000, 500000000, 250000000};
+    char text[128];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(t);
+        benchmark::DoNotOptimize(random_timer_kelvo::format(t, text, sizeof text));
+    }
+}
+
+void format_snprintf(benchmark::State& state)
+{
+    random_timer_kelvo::times t = {1500000000, 500000000, 250000000};
+    char text[128];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(t);
+        double const total = static_cast<double>(t.user + t.system);
+        benchmark::DoNotOptimize(std::snprintf(text, sizeof text,
+                                               " %.6fs wall, %.6fs user + %.6fs system = %.6fs CPU (%.1f%%)\n",
+                                               t.wall * 1e-9, t.user * 1e-9, t.system * 1e-9, total * 1e-9,
+                                               total / static_cast<double>(t.wall) * 100.0));
+    }
+}
+
 }  // namespace
 
 // Each group is <what>/kelvo beside <what>/<peer>.
@@ -106,5 +134,7 @@ int const registered = [] {
     benchmark::RegisterBenchmark("random_bulk_1024/getrandom", bulk_getrandom);
     benchmark::RegisterBenchmark("cpu_timer_elapsed/kelvo", elapsed_kelvo);
     benchmark::RegisterBenchmark("cpu_timer_elapsed/clock_gettime_x3", elapsed_clock_gettime);
+    benchmark::RegisterBenchmark("cpu_timer_format/kelvo", format_kelvo);
+    benchmark::RegisterBenchmark("cpu_timer_format/snprintf", format_snprintf);
     return 0;
 }();

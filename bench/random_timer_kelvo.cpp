@@ -1,5 +1,5 @@
-// The string-free side of the random and timer benchmark, built with the
-// libraries' string representation: one out-of-line call per operation.
+// The string-free side of the random and timer benchmark, built once per
+// string interface of the libraries: one out-of-line call per operation.
 #include "random_timer_kelvo.hpp"
 
 #include <kelvo/random/random_device.hpp>
@@ -22,6 +22,11 @@ times timer::elapsed() const
 {
     kelvo::timer::cpu_times const t = static_cast<kelvo_timer const*>(impl)->elapsed();
     return {t.wall, t.user, t.system};
+}
+
+std::size_t format(times const& t, char* out, std::size_t size)
+{
+    return kelvo::timer::format(kelvo::timer::cpu_times{t.wall, t.user, t.system}).copy(out, size);
 }
 
 }  // namespace random_timer_kelvo

@@ -1,5 +1,5 @@
-// String-free access to kelvo_random and kelvo_timer for the benchmark, which
-// is built with the other string representation than the libraries.
+// String-free access to kelvo_random and kelvo_timer for the benchmark, so
+// that it measures either string interface of the libraries.
 #pragma once
 
 #include <cstddef>
@@ -39,5 +39,9 @@ public:
 private:
     void* impl;
 };
+
+// kelvo::timer::format(t) with the default format, copied into out; returns
+// the number of characters copied.
+std::size_t format(times const& t, char* out, std::size_t size);
 
 }  // namespace random_timer_kelvo

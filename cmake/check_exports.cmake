@@ -1,7 +1,10 @@
-# cmake -DNM=<nm> -DLIBRARY=<lib.so> -DEXPECTED=<exports.txt> -P check_exports.cmake
+# cmake -DNM=<nm> -DLIBRARY=<lib.so> -DEXPECTED=<exports.txt> [-DINTERFACE=cow|cxx11]
+#       -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 # The dynamic symbol table must hold every listed name and nothing of ours
 # beyond the list. Names are mangled, one per line; '#' starts a comment.
+# INTERFACE narrows both sides to one string interface of a library that has
+# two: every name of the C++11 one carries "cxx11", no name of the other does.
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -12,6 +15,10 @@ set(actual "")
 foreach(line IN LISTS nm_lines)
   if(line MATCHES "^([^ ]+) ")
     string(REGEX REPLACE "@.*$" "" sym "${CMAKE_MATCH_1}")
+    string(FIND "${sym}" "cxx11" cxx11_at)
+    if((INTERFACE STREQUAL "cxx11" AND cxx11_at EQUAL -1) OR (INTERFACE STREQUAL "cow" AND NOT cxx11_at EQUAL -1))
+      continue()
+    endif()
     list(APPEND actual ${sym})
   endif()
 endforeach()

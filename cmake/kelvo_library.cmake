@@ -7,11 +7,16 @@ set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # kelvo_add_library(<name> SOURCES <src>... [LINK <lib>...] [PUBLIC_LINK <lib>...]
 #                   [STRING_ABI] [VERSION_SCRIPT <file>] [EXPORTS <file>]
 #                   [PC_REQUIRES <pkg>...] [PC_LIBS_PRIVATE <flag>...])
-#   STRING_ABI     the interface passes std::string: consumers get the
-#                  copy-on-write string representation the library was built with.
+#   STRING_ABI     the interface passes std::string: the sources are compiled
+#                  once per string ABI into the same library, the C++11 one
+#                  inside the namespace of kelvo/string_abi.hpp, and consumers
+#                  get whichever their _GLIBCXX_USE_CXX11_ABI selects.
 #   VERSION_SCRIPT defaults to cmake/exports.map (kelvo_* and kelvo:: global).
 #   EXPORTS        list of mangled names the library must export; defaults to
-#                  tests/exports.txt of the calling room.
+#                  tests/exports.txt of the calling room. With STRING_ABI it
+#                  lists the copy-on-write interface, and the C++11 one is
+#                  listed beside it with "_cxx11" before the extension
+#                  (tests/exports_cxx11.txt).
 function(kelvo_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI"
     "VERSION_SCRIPT;EXPORTS" "SOURCES;LINK;PUBLIC_LINK;PC_REQUIRES;PC_LIBS_PRIVATE")
@@ -48,10 +53,13 @@ function(kelvo_add_library name)
   if(arg_PUBLIC_LINK)
     target_link_libraries(${target} PUBLIC ${arg_PUBLIC_LINK})
   endif()
-  set(pc_cflags "")
   if(arg_STRING_ABI)
-    target_compile_definitions(${target} PUBLIC _GLIBCXX_USE_CXX11_ABI=0)
-    set(pc_cflags " -D_GLIBCXX_USE_CXX11_ABI=0")
+    kelvo_add_string_abi_twin(${target})
+    # The headers use C++17; clang++ would otherwise compile them as C++14.
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    if(NOT "kelvo_system" IN_LIST arg_PC_REQUIRES)
+      list(APPEND arg_PC_REQUIRES kelvo_system)
+    endif()
   endif()
 
   install(TARGETS ${target} EXPORT kelvoTargets
@@ -59,23 +67,61 @@ function(kelvo_add_library name)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   kelvo_install_headers()
-  kelvo_write_pkg_config(${name} "${pc_cflags}" "-lkelvo_${name}"
-    "${arg_PC_REQUIRES}" "${arg_PC_LIBS_PRIVATE}")
+  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${arg_PC_REQUIRES}" "${arg_PC_LIBS_PRIVATE}")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
 
   if(NOT arg_EXPORTS)
     set(arg_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
   endif()
   if(KELVO_BUILD_TESTS)
-    add_test(NAME ${name}.exports
-      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}>
-              -DEXPECTED=${arg_EXPORTS} -P ${KELVO_CMAKE_DIR}/check_exports.cmake)
-    set_tests_properties(${name}.exports PROPERTIES LABELS "exports;${name}")
+    if(arg_STRING_ABI)
+      string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
+      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} cow)
+      kelvo_add_exports_test(${name}.exports_cxx11 ${target} ${exports_cxx11} cxx11)
+    else()
+      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} "")
+    endif()
   endif()
 endfunction()
 
+# The C++11-string twin of a STRING_ABI library: its sources again, as an
+# object library with the same settings, linked into the same file. The
+# library itself keeps the copy-on-write string of its specified interface.
+# Sources and settings given to the library after kelvo_add_library do not
+# reach the twin.
+function(kelvo_add_string_abi_twin target)
+  set(twin ${target}_cxx11)
+  get_target_property(sources ${target} SOURCES)
+  add_library(${twin} OBJECT ${sources})
+  foreach(property IN ITEMS CXX_VISIBILITY_PRESET C_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
+                            INCLUDE_DIRECTORIES COMPILE_OPTIONS LINK_LIBRARIES)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_property(TARGET ${twin} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  target_compile_definitions(${target} PRIVATE _GLIBCXX_USE_CXX11_ABI=0)
+  target_compile_definitions(${twin} PRIVATE _GLIBCXX_USE_CXX11_ABI=1)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${twin}>)
+  # kelvo/string_abi.hpp comes with the error-code headers.
+  target_link_libraries(${target} PUBLIC kelvo::system)
+  target_link_libraries(${twin} PRIVATE kelvo::system)
+endfunction()
+
+# kelvo_add_exports_test(<test> <target> <list> <interface>): the library's
+# dynamic symbols against the list; <interface> cow or cxx11 checks only the
+# symbols of that string interface, empty checks all.
+function(kelvo_add_exports_test test target list interface)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}>
+            -DEXPECTED=${list} -DINTERFACE=${interface} -P ${KELVO_CMAKE_DIR}/check_exports.cmake)
+  string(REPLACE "kelvo_" "" name ${target})
+  set_tests_properties(${test} PROPERTIES LABELS "exports;${name}")
+endfunction()
+
 # kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a room that
-# ships headers only; it is still a component of the package.
+# ships headers only; it is still a component of the package. STRING_ABI: the
+# headers pass std::string and serve both string ABIs.
 function(kelvo_add_header_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI" "" "LINK")
   set(target kelvo_${name})
@@ -85,17 +131,15 @@ function(kelvo_add_header_library name)
   target_include_directories(${target} INTERFACE
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  set(pc_cflags "")
   if(arg_STRING_ABI)
-    target_compile_definitions(${target} INTERFACE _GLIBCXX_USE_CXX11_ABI=0)
-    set(pc_cflags " -D_GLIBCXX_USE_CXX11_ABI=0")
+    target_compile_features(${target} INTERFACE cxx_std_17)
   endif()
   if(arg_LINK)
     target_link_libraries(${target} INTERFACE ${arg_LINK})
   endif()
   install(TARGETS ${target} EXPORT kelvoTargets)
   kelvo_install_headers()
-  kelvo_write_pkg_config(${name} "${pc_cflags}" "" "" "")
+  kelvo_write_pkg_config(${name} "" "" "")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
 endfunction()
 
@@ -107,7 +151,7 @@ function(kelvo_install_headers)
   endif()
 endfunction()
 
-function(kelvo_write_pkg_config name cflags libs requires libs_private)
+function(kelvo_write_pkg_config name libs requires libs_private)
   # Relative to the .pc file, so a staged or moved install still resolves.
   file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   list(JOIN requires " " requires)
@@ -122,7 +166,7 @@ Name: kelvo_${name}
 Description: kelvo ${name} library
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
-Cflags: -I\${includedir}${cflags}
+Cflags: -I\${includedir}
 Libs: -L\${libdir} ${libs}
 Libs.private: ${libs_private}
 ")

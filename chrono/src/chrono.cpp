@@ -12,6 +12,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 system_clock::time_point system_clock::now() noexcept
 {
@@ -46,5 +47,6 @@ steady_clock::time_point steady_clock::now(system::error_code& ec)
     return detail::clock_now<steady_clock>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
 }
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

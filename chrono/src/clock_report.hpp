@@ -16,6 +16,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // Throws when ec is the sentinel; otherwise stores value in the system category.
@@ -125,5 +126,6 @@ inline process_cpu_triple process_times(system::error_code& ec, char const* pref
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

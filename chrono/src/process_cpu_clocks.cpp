@@ -6,6 +6,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 process_real_cpu_clock::time_point process_real_cpu_clock::now() noexcept
 {
@@ -49,5 +50,6 @@ process_cpu_clock::time_point process_cpu_clock::now(system::error_code& ec)
     return time_point(duration(detail::process_times(ec, "chrono::process_clock")));
 }
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

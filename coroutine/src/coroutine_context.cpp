@@ -4,6 +4,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 namespace ctx = kelvo::context::detail;
@@ -40,5 +41,6 @@ void* coroutine_context::jump(coroutine_context& other, void* param) noexcept
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -8,6 +8,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 char const* coroutine_error_category::name() const noexcept { return "coroutine"; }
 
@@ -25,5 +26,6 @@ kelvo::system::error_category const& coroutine_category() noexcept
     return cat;
 }
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 namespace {
 
@@ -57,5 +58,6 @@ std::size_t stack_traits::default_size() noexcept
     return maximum == size ? size : (maximum < size ? maximum : size);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -1,5 +1,6 @@
 // Uses each installed component through its public headers; exits non-zero
-// on any wrong answer so that the package test fails.
+// on any wrong answer so that the package test fails. Builds with either
+// string ABI, and with {fmt} beside kelvo when KELVO_CONSUMER_WITH_FMT is set.
 #include <kelvo/atomic/wait.hpp>
 #include <kelvo/chrono/chrono.hpp>
 #include <kelvo/coroutine/generator.hpp>
@@ -16,6 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#ifdef KELVO_CONSUMER_WITH_FMT
+#include <fmt/format.h>
+#endif
 
 int main()
 {
@@ -72,6 +77,12 @@ int main()
     unsigned values[4];
     device.generate(values, values + 4);
     check(device.entropy() > 0 && (values[0] | values[1] | values[2] | values[3]) != 0, "random_device");
+    kelvo::timer::cpu_times const times = {1500000000, 500000000, 250000000};
+#ifdef KELVO_CONSUMER_WITH_FMT
+    check(fmt::format("[{}]", kelvo::timer::format(times, 2, "%w %p")) == "[1.50 50.0]", "kelvo string through fmt");
+#else
+    check(kelvo::timer::format(times, 2, "%w %p") == "1.50 50.0", "timer::format");
+#endif
     if (failures == 0)
         std::printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;

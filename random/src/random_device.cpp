@@ -13,6 +13,7 @@
 
 namespace kelvo {
 namespace random {
+KELVO_STRING_ABI_BEGIN
 
 const bool random_device::has_fixed_range;
 
@@ -93,5 +94,6 @@ void random_device::fill(result_type* out, std::size_t count)
     pimpl->read_all(out, count * sizeof *out);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace random
 }  // namespace kelvo

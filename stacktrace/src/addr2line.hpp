@@ -26,6 +26,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // One line of /proc/self/maps; all zero when the line could not be parsed.
@@ -246,5 +247,6 @@ struct to_string_using_addr2line {
 };
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

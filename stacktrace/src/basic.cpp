@@ -6,6 +6,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 
 std::string frame::name() const
 {
@@ -36,5 +37,6 @@ std::string to_string(const frame* frames, std::size_t count)
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

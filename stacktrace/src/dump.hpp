@@ -13,6 +13,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 std::size_t dump(int fd, const void* const* frames, std::size_t count) noexcept
@@ -49,5 +50,6 @@ std::size_t dump(const char* path, const void* const* frames, std::size_t count)
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

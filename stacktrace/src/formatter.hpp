@@ -16,6 +16,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 inline constexpr char to_hex_array_bytes[] = "0123456789ABCDEF";
@@ -129,5 +130,6 @@ std::string to_string_listing(const frame* frames, std::size_t count)
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

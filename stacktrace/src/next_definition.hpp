@@ -2,6 +2,8 @@
 // that interposes one; without it nothing could be served, so it aborts.
 #pragma once
 
+#include <kelvo/stacktrace/detail/config.hpp>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 inline void* next_definition_or_abort(const char* symbol) noexcept
@@ -29,5 +32,6 @@ inline void* next_definition_or_abort(const char* symbol) noexcept
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

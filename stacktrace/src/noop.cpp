@@ -6,6 +6,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 std::size_t this_thread_frames::collect(const void**, std::size_t, std::size_t) noexcept
@@ -51,5 +52,6 @@ std::string to_string(const frame&)
     return std::string();
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -21,6 +21,17 @@
 namespace st = kelvo::stacktrace;
 using st::frame;
 
+// The probes' names as the demangler spells them: built with the C++11
+// string, kelvo's classes sit in their ABI namespace and a function that
+// returns one carries the ABI tag.
+#if _GLIBCXX_USE_CXX11_ABI
+#define TRACE_TYPE "kelvo::stacktrace::cxx11::stacktrace"
+#define TRACE_RETURN_TAG "[abi:cxx11]"
+#else
+#define TRACE_TYPE "kelvo::stacktrace::stacktrace"
+#define TRACE_RETURN_TAG ""
+#endif
+
 // External and exported by the test program, so that dladdr can name them.
 namespace describe_probe {
 
@@ -172,11 +183,11 @@ TEST(Stacktrace, StartsInTheConstructingFunction)
 {
     st::stacktrace const trace = describe_probe::capture_here();
     ASSERT_GT(trace.size(), 2u);
-    EXPECT_EQ(trace[0].name(), "describe_probe::capture_here()");
+    EXPECT_EQ(trace[0].name(), "describe_probe::capture_here" TRACE_RETURN_TAG "()");
 
     st::stacktrace zero, one;
     describe_probe::capture_twice(zero, one);
-    EXPECT_EQ(zero[0].name(), "describe_probe::capture_twice(kelvo::stacktrace::stacktrace&, kelvo::stacktrace::stacktrace&)");
+    EXPECT_EQ(zero[0].name(), "describe_probe::capture_twice(" TRACE_TYPE "&, " TRACE_TYPE "&)");
     ASSERT_EQ(one.size(), zero.size() - 1);
     EXPECT_TRUE(std::equal(one.begin(), one.end(), zero.begin() + 1));
 
@@ -195,7 +206,7 @@ TEST(Stacktrace, ListingAndStreamAgree)
     st::stacktrace const trace = describe_probe::capture_here();
     std::string const listing = st::to_string(trace);
     EXPECT_EQ(listing, st::detail::to_string(trace.as_vector().data(), trace.size()));
-    EXPECT_EQ(listing.rfind(" 0# describe_probe::capture_here() in ", 0), 0u);
+    EXPECT_EQ(listing.rfind(" 0# describe_probe::capture_here" TRACE_RETURN_TAG "() in ", 0), 0u);
     std::ostringstream os;
     os << trace;
     EXPECT_EQ(os.str(), listing);

@@ -8,6 +8,7 @@
 
 namespace kelvo {
 namespace timer {
+KELVO_STRING_ABI_BEGIN
 namespace {
 
 std::string const default_fmt(detail::default_format_text);
@@ -39,5 +40,6 @@ auto_cpu_timer::auto_cpu_timer(std::ostream& os, short places) : places(places),
     start();
 }
 
+KELVO_STRING_ABI_END
 }  // namespace timer
 }  // namespace kelvo

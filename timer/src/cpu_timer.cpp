@@ -13,6 +13,7 @@
 
 namespace kelvo {
 namespace timer {
+KELVO_STRING_ABI_BEGIN
 namespace {
 
 std::string const default_fmt(detail::default_format_text);
@@ -174,5 +175,6 @@ void auto_cpu_timer::report()
     show_time(elapsed(), *stream, report_format, places);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace timer
 }  // namespace kelvo

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace kelvo {
+KELVO_STRING_ABI_BEGIN
 
 class exception;
 
@@ -158,4 +159,5 @@ inline void exception_detail::copy_info_deep(exception& to, exception const& fro
         to.info_ = info_ref(from.info_.get()->clone());
 }
 
+KELVO_STRING_ABI_END
 }  // namespace kelvo

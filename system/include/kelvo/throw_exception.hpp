@@ -11,6 +11,7 @@
 #include <type_traits>
 
 namespace kelvo {
+KELVO_STRING_ABI_BEGIN
 
 template <class E>
 class KELVO_SYSTEM_DECL wrapexcept : public exception_detail::clone_base, public E, public kelvo::exception {
@@ -62,4 +63,5 @@ template <class E>
     throw w;
 }
 
+KELVO_STRING_ABI_END
 }  // namespace kelvo

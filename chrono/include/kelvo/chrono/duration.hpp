@@ -3,6 +3,8 @@
 // from std::chrono durations of the same representation.
 #pragma once
 
+#include <kelvo/chrono/config.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <ratio>
@@ -10,6 +12,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 template <class Rep, class Period = std::ratio<1>>
 class duration;
@@ -104,6 +107,7 @@ using seconds = duration<std::int64_t>;
 using minutes = duration<std::int64_t, std::ratio<60>>;
 using hours = duration<std::int64_t, std::ratio<3600>>;
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo
 
@@ -124,6 +128,7 @@ struct std::common_type<kelvo::chrono::time_point<Clock, Duration1>, kelvo::chro
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(duration<R1, P1> const& a,
@@ -324,5 +329,6 @@ struct nanosecond_clock {
 
 }  // namespace detail
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -11,6 +11,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 // Wall-clock time since 1970-01-01 00:00:00 UTC; may jump.
 class KELVO_CHRONO_DECL system_clock : public detail::nanosecond_clock<system_clock, false> {
@@ -37,5 +38,6 @@ public:
     static time_point now(system::error_code& ec);
 };
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -8,6 +8,7 @@
 
 namespace kelvo {
 namespace chrono {
+KELVO_STRING_ABI_BEGIN
 
 // Steady within one thread.
 class KELVO_CHRONO_DECL thread_clock : public detail::nanosecond_clock<thread_clock, true> {
@@ -16,5 +17,6 @@ public:
     static time_point now(system::error_code& ec);
 };
 
+KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -12,6 +12,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 enum class coroutine_errc {
     no_valid_result = 1,
@@ -46,6 +47,7 @@ namespace detail {
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 
 namespace system {

@@ -21,6 +21,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 namespace detail {
 
@@ -284,5 +285,6 @@ private:
     detail::generator_control<T>* control;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

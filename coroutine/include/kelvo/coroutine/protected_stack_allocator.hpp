@@ -13,6 +13,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 class protected_stack_allocator {
 public:
@@ -61,5 +62,6 @@ private:
     std::size_t requested;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -2,15 +2,19 @@
 // hands it out and takes it back. Two words, copied but never read by the context.
 #pragma once
 
+#include <kelvo/coroutine/config.hpp>
+
 #include <cstddef>
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 struct stack_context {
     std::size_t size = 0;  // usable bytes below sp
     void* sp = nullptr;    // highest address of the stack; it grows down from here
 };
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -8,6 +8,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 
 struct KELVO_COROUTINE_DECL stack_traits {
     // The hard RLIMIT_STACK is unlimited.
@@ -21,5 +22,6 @@ struct KELVO_COROUTINE_DECL stack_traits {
     static std::size_t default_size() noexcept;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

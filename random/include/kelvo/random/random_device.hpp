@@ -1,9 +1,11 @@
 // kelvo::random::random_device: non-deterministic 32-bit values read from an
 // operating-system random device, kept open for the object's life. Every
-// failure is thrown as kelvo::system::system_error; the token is a std::string
-// in the copy-on-write form.
+// failure is thrown as kelvo::system::system_error; the token is a std::string.
 #pragma once
 
+// The token is a std::string and every call may throw system_error, so the
+// whole library exists once per string interface.
+#include <kelvo/string_abi.hpp>
 #include <kelvo/system/system_error.hpp>  // what every failure throws
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 
 namespace kelvo {
 namespace random {
+KELVO_STRING_ABI_BEGIN
 
 // A uniform random bit generator: every 32-bit pattern can occur. Concurrent
 // calls on one object read one shared descriptor; each assembles its own value.
@@ -70,5 +73,6 @@ private:
     impl* pimpl;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace random
 }  // namespace kelvo

@@ -10,6 +10,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 
 class frame {
 public:
@@ -48,5 +49,6 @@ inline std::ostream& operator<<(std::ostream& os, const frame& f)
     return os << to_string(f);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

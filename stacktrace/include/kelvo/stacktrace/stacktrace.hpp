@@ -16,6 +16,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 
 class stacktrace {
 public:
@@ -120,5 +121,6 @@ inline std::ostream& operator<<(std::ostream& os, const stacktrace& st)
     return os << to_string(st);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

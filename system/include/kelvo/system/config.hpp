@@ -2,6 +2,11 @@
 // deliverables, and each must export the same classes, tables and operations.
 #pragma once
 
+// Categories carry message() returning std::string in their virtual tables,
+// codes point at categories, and system_error and the exception info hold
+// strings: the whole facility exists once per string interface.
+#include <kelvo/string_abi.hpp>
+
 // Default visibility for classes (their virtual tables and type information)
 // and for each inline operation that a deliverable exports as a weak symbol;
 // it has to be spelt on the operations too, because the deliverables hide

@@ -25,6 +25,7 @@
 
 namespace kelvo {
 namespace system {
+KELVO_STRING_ABI_BEGIN
 
 class error_category;
 class error_condition;
@@ -609,7 +610,10 @@ std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& o
     return os << c.to_string().c_str();
 }
 
+KELVO_STRING_ABI_END
 }  // namespace system
+
+KELVO_STRING_ABI_BEGIN
 
 // The code that selects throwing: an operation taking an error_code& throws
 // instead of storing when handed this reference. It is never read or written.
@@ -618,7 +622,10 @@ inline system::error_code& throwing_code() noexcept
     return *reinterpret_cast<system::error_code*>(alignof(system::error_code));
 }
 
+KELVO_STRING_ABI_END
+
 namespace system {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 inline bool is_throwing_code(error_code const& ec) noexcept
@@ -627,6 +634,7 @@ inline bool is_throwing_code(error_code const& ec) noexcept
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace system
 }  // namespace kelvo
 

@@ -10,6 +10,7 @@
 
 namespace kelvo {
 namespace system {
+KELVO_STRING_ABI_BEGIN
 
 class KELVO_SYSTEM_DECL system_error : public std::runtime_error {
 public:
@@ -47,5 +48,6 @@ private:
     error_code code_;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace system
 }  // namespace kelvo

@@ -1,7 +1,11 @@
 // The CPU timer: wall, user and system time in nanoseconds, all three taken
 // from one times() sample, so each has the resolution of one clock tick.
-// format() and auto_cpu_timer pass std::string in the copy-on-write form.
+// format() and auto_cpu_timer pass std::string.
 #pragma once
+
+// format() returns std::string and auto_cpu_timer holds one, so the whole
+// library exists once per string interface.
+#include <kelvo/string_abi.hpp>
 
 #include <cstdint>
 #include <iosfwd>
@@ -11,6 +15,7 @@
 
 namespace kelvo {
 namespace timer {
+KELVO_STRING_ABI_BEGIN
 
 typedef std::int64_t nanosecond_type;
 
@@ -96,5 +101,6 @@ private:
     std::string report_format;
 };
 
+KELVO_STRING_ABI_END
 }  // namespace timer
 }  // namespace kelvo

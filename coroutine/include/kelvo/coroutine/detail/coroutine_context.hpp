@@ -10,6 +10,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // The stack a new context runs on. sp is the highest address of the stack
@@ -65,5 +66,6 @@ private:
 };
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

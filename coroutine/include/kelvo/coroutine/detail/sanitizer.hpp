@@ -3,6 +3,8 @@
 // Every function here does nothing in a build without the sanitizer.
 #pragma once
 
+#include <kelvo/coroutine/config.hpp>
+
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,6 +22,7 @@
 
 namespace kelvo {
 namespace coroutines {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // The stack a switch leaves for, by its lowest address and size. A null
@@ -55,5 +58,6 @@ inline void forget_stack(void const* bottom, std::size_t size) noexcept
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -8,6 +8,7 @@
 
 namespace kelvo {
 namespace system {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 namespace {
 
@@ -18,5 +19,6 @@ namespace {
 
 }  // namespace
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace system
 }  // namespace kelvo
