@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formatter.hpp"
+#include "modules.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -77,20 +78,6 @@ inline std::uint64_t get_own_proc_addr_base(const void* address)
             return m.start - m.offset;
     }
     return 0;
-}
-
-// The program's own file, as this process sees it; empty when unreadable.
-inline std::string own_executable_path()
-{
-    std::vector<char> buffer(16);
-    for (;;) {
-        ssize_t const n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        if (n == -1)
-            return std::string();
-        if (static_cast<std::size_t>(n) != buffer.size() - 1)
-            return std::string(buffer.data(), static_cast<std::size_t>(n));
-        buffer.resize(buffer.size() * 4);  // the path may have been cut
-    }
 }
 
 // The file the tool must read for an address. The main program's name as the
