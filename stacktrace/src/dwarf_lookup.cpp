@@ -3,6 +3,7 @@
 #include "formatter.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -13,11 +14,10 @@ namespace detail {
 
 namespace {
 
-// A function's name as the line-number tool gives it: the linkage name where
-// the compiler recorded one (so C++ names carry scope and parameters), else
-// the plain name; both looked up through the abstract origin of an inlined
-// copy and the declaration of an out-of-line definition.
-const char* function_name(Dwarf_Die* function)
+// A function's linkage name, looked up through the abstract origin of an
+// inlined copy and the declaration of an out-of-line definition; null where
+// the compiler recorded none, as for functions of internal linkage.
+const char* linkage_name(Dwarf_Die* function)
 {
     for (int const linkage : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
         Dwarf_Attribute attribute;
@@ -26,26 +26,53 @@ const char* function_name(Dwarf_Die* function)
                 return name;
         }
     }
-    return dwarf_diename(function);
+    return nullptr;
 }
 
+struct function_names {
+    const char* linkage = nullptr;
+    const char* plain = nullptr;
+};
+
 // The innermost function, inlined or not, whose code holds the address.
-const char* innermost_function_name(Dwfl_Module* module, Dwarf_Addr address)
+function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address)
 {
+    function_names names;
     Dwarf_Addr bias = 0;
     Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias);
     if (unit == nullptr)
-        return nullptr;
+        return names;
     Dwarf_Die* scopes = nullptr;
     int const count = dwarf_getscopes(unit, address - bias, &scopes);
-    const char* name = nullptr;
-    for (int i = 0; i < count && name == nullptr; ++i) {
+    for (int i = 0; i < count; ++i) {
         int const tag = dwarf_tag(&scopes[i]);
-        if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine)
-            name = function_name(&scopes[i]);
+        if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
+            names.linkage = linkage_name(&scopes[i]);
+            names.plain = dwarf_diename(&scopes[i]);
+            break;
+        }
     }
     std::free(scopes);
-    return name;
+    return names;
+}
+
+// The line table's file, under the unit's compilation directory when it is a
+// relative path, as the line-number tool prints it.
+std::string file_of(Dwfl_Line* row, const char* file)
+{
+    if (file[0] == '/')
+        return file;
+    Dwarf_Die* const unit = dwfl_linecu(row);
+    Dwarf_Attribute attribute;
+    const char* const directory =
+        unit != nullptr && dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr ? dwarf_formstring(&attribute)
+                                                                                  : nullptr;
+    if (directory == nullptr || directory[0] == '\0')
+        return file;
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    return path + file;
 }
 
 }  // namespace
@@ -57,21 +84,31 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out)
     if (module == nullptr)
         return false;
 
-    const char* name = innermost_function_name(module, address);
-    if (name == nullptr) {
-        GElf_Off offset = 0;
-        GElf_Sym symbol;
-        name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr);
-    }
-    if (name != nullptr)
-        out.function = demangle(name);
+    // A plain name lacks the scope and parameters that only a mangled one
+    // has: a function of internal linkage is named by the symbol holding the
+    // address, even where that is the caller of inlined code, as the
+    // line-number tool does. The symbol table has names where the debugging
+    // information has none.
+    function_names const names = innermost_function(module, address);
+    std::string symbol_name;
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    if (const char* const name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr))
+        symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
+    bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
+    if (names.linkage != nullptr)
+        out.function = demangle(names.linkage);
+    else if (names.plain != nullptr && !symbol_mangled)
+        out.function = names.plain;
+    else
+        out.function = demangle(symbol_name.c_str());
 
     // The line table row that holds the address: for inlined code that is the
     // inlined function's own line.
     if (Dwfl_Line* const row = dwfl_module_getsrc(module, address)) {
         int line = 0;
         if (const char* const file = dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr)) {
-            out.file = file;
+            out.file = file_of(row, file);
             out.line = line > 0 ? static_cast<std::size_t>(line) : 0;
         }
     }
