@@ -141,4 +141,91 @@ TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
                 mismatches, system_mismatches, report.str().c_str());
 }
 
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
+{
+    const void* const plain = reinterpret_cast<const void*>(&module_plain_function);
+    Dl_info info = {};
+    ASSERT_NE(::dladdr(plain, &info), 0);
+    frame const f(plain);
+    EXPECT_EQ(f.name(), "module_plain_function");
+    EXPECT_EQ(f.source_file(), "");
+    EXPECT_EQ(f.source_line(), 0u);
+    EXPECT_EQ(st::to_string(f), std::string("module_plain_function in ") + info.dli_fname);
+}
+
+// The late module's function and the line the module says it is on.
+struct late_module {
+    void* handle = ::dlopen(LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    const void* function = handle ? ::dlsym(handle, "module_late_function") : nullptr;
+    const int* line = handle ? static_cast<const int*>(::dlsym(handle, "module_late_line")) : nullptr;
+};
+
+TEST(DwarfModules, FollowsDlopenAndDlclose)
+{
+    // The module list is built before the module comes.
+    ASSERT_FALSE(frame(reinterpret_cast<const void*>(&module_plain_function)).name().empty());
+    late_module const late;
+    ASSERT_NE(late.function, nullptr) << ::dlerror();
+    ASSERT_NE(late.line, nullptr);
+    frame const f(late.function);
+    EXPECT_EQ(f.name(), "module_late_function");
+    EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
+    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+
+    ASSERT_EQ(::dlclose(late.handle), 0);
+    Dl_info info = {};
+    if (::dladdr(late.function, &info) != 0)
+        GTEST_SKIP() << "the module stayed loaded after dlclose";
+    // Gone from the list too: the address is in no module now.
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(late.function));
+    EXPECT_EQ(f.name(), "");
+    EXPECT_EQ(f.source_file(), "");
+    EXPECT_EQ(st::to_string(f), hex);
+}
+
+// Kills the process at any attempt to make a process or a thread.
+bool forbid_new_processes()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fork, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_vfork, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(DwarfModules, NeverStartsAProcess)
+{
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (!forbid_new_processes())
+            ::_exit(77);
+        // A new module makes the list be read again, then lines are looked up.
+        late_module const late;
+        frame const f(late.function);
+        bool const described = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line)
+                               && st::to_string(f).find(" at ") != std::string::npos;
+        ::_exit(described ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no seccomp filter allowed here";
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << " (SIGSYS: it made a process)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
