@@ -2,7 +2,7 @@
 
 #include "formatter.hpp"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include <dwarf.h>
@@ -34,25 +34,54 @@ struct function_names {
     const char* plain = nullptr;
 };
 
-// The innermost function, inlined or not, whose code holds the address.
-function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address)
+bool has_code(int tag)
+{
+    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block
+           || tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
+}
+
+// The innermost function, inlined or not, whose code holds the address: the
+// unit's function that holds it, then down through the blocks and inlined
+// copies within it.
+function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
 {
     function_names names;
     Dwarf_Addr bias = 0;
     Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias);
-    if (unit == nullptr)
+    Dwarf* const dwarf = unit != nullptr ? dwarf_cu_getdwarf(unit->cu) : nullptr;
+    if (dwarf == nullptr)
         return names;
-    Dwarf_Die* scopes = nullptr;
-    int const count = dwarf_getscopes(unit, address - bias, &scopes);
-    for (int i = 0; i < count; ++i) {
-        int const tag = dwarf_tag(&scopes[i]);
-        if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
-            names.linkage = linkage_name(&scopes[i]);
-            names.plain = dwarf_diename(&scopes[i]);
+    Dwarf_Addr const pc = address - bias;
+
+    // Of the ranges that hold the address, the narrowest: a nested function.
+    const function_index::function_range* best = nullptr;
+    for (auto const& r : index.functions_of(unit)) {
+        if (r.low > pc)
             break;
+        if (pc < r.high && (best == nullptr || r.high - r.low < best->high - best->low))
+            best = &r;
+    }
+    Dwarf_Die scope;
+    if (best == nullptr || dwarf_offdie(dwarf, best->function, &scope) == nullptr)
+        return names;
+
+    Dwarf_Die function = scope;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        Dwarf_Die child;
+        for (int more = dwarf_child(&scope, &child); more == 0; more = dwarf_siblingof(&child, &child)) {
+            int const tag = dwarf_tag(&child);
+            if (has_code(tag) && dwarf_haspc(&child, pc) > 0) {
+                if (tag != DW_TAG_lexical_block && tag != DW_TAG_try_block && tag != DW_TAG_catch_block)
+                    function = child;
+                scope = child;
+                deeper = true;
+                break;
+            }
         }
     }
-    std::free(scopes);
+    names.linkage = linkage_name(&function);
+    names.plain = dwarf_diename(&function);
     return names;
 }
 
@@ -77,7 +106,33 @@ std::string file_of(Dwfl_Line* row, const char* file)
 
 }  // namespace
 
+const std::vector<function_index::function_range>& function_index::functions_of(Dwarf_Die* unit)
+{
+    auto const key = std::make_pair(dwarf_cu_getdwarf(unit->cu), dwarf_dieoffset(unit));
+    auto const known = units.find(key);
+    if (known != units.end())
+        return known->second;
+    std::vector<function_range>& functions = units[key];
+    auto collect = [](Dwarf_Die* function, void* data) {
+        auto& out = *static_cast<std::vector<function_range>*>(data);
+        Dwarf_Addr base = 0, low = 0, high = 0;
+        for (ptrdiff_t at = 0; (at = dwarf_ranges(function, at, &base, &low, &high)) > 0;)
+            out.push_back({low, high, dwarf_dieoffset(function)});
+        return int(DWARF_CB_OK);
+    };
+    dwarf_getfuncs(unit, collect, &functions, 0);
+    std::sort(functions.begin(), functions.end(),
+              [](const function_range& a, const function_range& b) { return a.low < b.low; });
+    return functions;
+}
+
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out)
+{
+    function_index index;
+    return describe_address(session, address, out, index);
+}
+
+bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index)
 {
     out = source_info();
     Dwfl_Module* const module = dwfl_addrmodule(session, address);
@@ -89,7 +144,7 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out)
     // address, even where that is the caller of inlined code, as the
     // line-number tool does. The symbol table has names where the debugging
     // information has none.
-    function_names const names = innermost_function(module, address);
+    function_names const names = innermost_function(module, address, index);
     std::string symbol_name;
     GElf_Off offset = 0;
     GElf_Sym symbol;

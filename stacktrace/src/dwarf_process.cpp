@@ -73,7 +73,9 @@ bool process_session::refresh()
         if (session == nullptr)
             return false;
     }
-    // Modules reported again as before keep what was read from them.
+    // Modules reported again as before keep what was read from them; the
+    // index may hold units of modules that are gone.
+    functions.clear();
     dwfl_report_begin(session);
     report_loaded_modules(session);
     dwfl_report_end(session, nullptr, nullptr);
@@ -89,7 +91,7 @@ bool process_session::describe(const void* address, source_info& out)
         out = source_info();
         return false;
     }
-    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out);
+    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
 }
 
 }  // namespace detail

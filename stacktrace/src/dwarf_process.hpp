@@ -27,6 +27,7 @@ private:
 
     std::mutex lock;
     Dwfl* session = nullptr;
+    function_index functions;
     // dl_iterate_phdr's counts of loads and unloads when the list was built.
     unsigned long long loads = 0;
     unsigned long long unloads = 0;
