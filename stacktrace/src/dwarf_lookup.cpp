@@ -126,6 +126,54 @@ const std::vector<function_index::function_range>& function_index::functions_of(
     return functions;
 }
 
+const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl_Module* module)
+{
+    auto const known = modules.find(module);
+    if (known != modules.end())
+        return known->second;
+    std::vector<symbol_range>& symbols = modules[module];
+    int const count = dwfl_module_getsymtab(module);
+    for (int i = 1; i < count; ++i) {
+        GElf_Sym symbol;
+        GElf_Addr address = 0;
+        GElf_Word section = 0;
+        const char* const name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
+        int const type = GELF_ST_TYPE(symbol.st_info);
+        if (name == nullptr || name[0] == '\0' || symbol.st_shndx == SHN_UNDEF
+            || (type != STT_FUNC && type != STT_GNU_IFUNC))
+            continue;
+        int const binding = GELF_ST_BIND(symbol.st_info);
+        int const rank = binding == STB_GLOBAL ? 2 : binding == STB_WEAK ? 1 : 0;
+        symbols.push_back({address, address + (symbol.st_size ? symbol.st_size : 1), rank, name});
+    }
+    std::sort(symbols.begin(), symbols.end(),
+              [](const symbol_range& a, const symbol_range& b) { return a.low < b.low; });
+    return symbols;
+}
+
+namespace {
+
+// The symbol whose range holds the address; of aliases, the global one.
+const char* symbol_name_at(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
+{
+    auto const& symbols = index.symbols_of(module);
+    auto at = std::upper_bound(symbols.begin(), symbols.end(), address,
+                               [](Dwarf_Addr a, const function_index::symbol_range& s) { return a < s.low; });
+    if (at == symbols.begin())
+        return nullptr;
+    // Only the symbols that start nearest below: functions do not overlap.
+    Dwarf_Addr const nearest = (at - 1)->low;
+    const function_index::symbol_range* best = nullptr;
+    for (; at != symbols.begin() && (at - 1)->low == nearest; --at) {
+        auto const& candidate = *(at - 1);
+        if (address < candidate.high && (best == nullptr || candidate.binding > best->binding))
+            best = &candidate;
+    }
+    return best != nullptr ? best->name : nullptr;
+}
+
+}  // namespace
+
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out)
 {
     function_index index;
@@ -146,10 +194,10 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     // information has none.
     function_names const names = innermost_function(module, address, index);
     std::string symbol_name;
-    GElf_Off offset = 0;
-    GElf_Sym symbol;
-    if (const char* const name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr))
-        symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
+    if (names.linkage == nullptr) {
+        if (const char* const name = symbol_name_at(module, address, index))
+            symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
+    }
     bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
     if (names.linkage != nullptr)
         out.function = demangle(names.linkage);
