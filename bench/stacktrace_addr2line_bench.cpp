@@ -89,6 +89,8 @@ void describe_backend(benchmark::State& state, const char* path, std::size_t cou
         return;
     }
     std::vector<void*> const addresses = frames_of_this_program(count);
+    // Untimed first call: a back end that keeps state is measured warm.
+    describe_with_backend(listing, addresses.data(), count);
     for (auto _ : state)
         benchmark::DoNotOptimize(describe_with_backend(listing, addresses.data(), count));
     state.SetItemsProcessed(state.iterations() * count);
@@ -115,21 +117,6 @@ void describe_batch(benchmark::State& state, std::vector<std::string> command, s
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The dwarf back end once its module list is built and read.
-void describe_warm(benchmark::State& state, const char* path, std::size_t count)
-{
-    void* const listing = load_stacktrace_backend(path);
-    if (listing == nullptr) {
-        state.SkipWithError("back end not loadable");
-        return;
-    }
-    std::vector<void*> const addresses = frames_of_this_program(count);
-    describe_with_backend(listing, addresses.data(), count);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(describe_with_backend(listing, addresses.data(), count));
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
 // Its first call: a new session, every module reported and read from scratch.
 void describe_cold(benchmark::State& state, std::size_t count)
 {
@@ -146,7 +133,7 @@ void register_dwarf(const char* what, std::size_t count)
     for (const char* when : {"_warm", "_cold"}) {
         std::string const group = w + when;
         if (when[1] == 'w')
-            benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_warm, KELVO_STACKTRACE_DWARF, count)
+            benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_DWARF, count)
                 ->UseRealTime()->Unit(benchmark::kMicrosecond);
         else
             benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_cold, count)

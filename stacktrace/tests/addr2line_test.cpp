@@ -5,6 +5,8 @@
 
 #include <kelvo/stacktrace/frame.hpp>
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,6 +34,9 @@ KELVO_STACKTRACE_NOINLINE int known_function(int x) { asm volatile("" : "+r"(x))
 
 namespace {
 
+using stacktrace_test::module_of;
+using stacktrace_test::ends_with;
+
 // Internal linkage: no dynamic symbol, so only the tool can name it.
 KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
 
@@ -40,18 +45,6 @@ const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
 // A function of the library under test: position-independent, loaded high.
 const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
 const void* nowhere() { return reinterpret_cast<const void*>(16); }
-
-bool ends_with(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-Dl_info module_of(const void* p)
-{
-    Dl_info info = {};
-    EXPECT_NE(::dladdr(p, &info), 0);
-    return info;
-}
 
 // What kelvo_stacktrace_basic says of an address: its name or hexadecimal
 // form, then its module.

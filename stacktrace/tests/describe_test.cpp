@@ -6,6 +6,8 @@
 
 #include "temp_dir.hpp"
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,23 +95,12 @@ extern "C" KELVO_STACKTRACE_NOINLINE int f(int x)
 
 namespace {
 
+using stacktrace_test::hex;
+using stacktrace_test::module_of;
+
 const void* address_of(const char* symbol)
 {
     return ::dlsym(RTLD_DEFAULT, symbol);
-}
-
-std::string hex(const void* p)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
-    return text;
-}
-
-Dl_info module_of(const void* p)
-{
-    Dl_info info = {};
-    EXPECT_NE(::dladdr(p, &info), 0);
-    return info;
 }
 
 TEST(FrameName, DemangledSymbolOrNothing)

@@ -6,6 +6,8 @@
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -30,6 +32,8 @@ namespace st = kelvo::stacktrace;
 using st::frame;
 
 namespace {
+
+using stacktrace_test::ends_with;
 
 int capture_into(void* data)
 {
@@ -141,11 +145,6 @@ TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
                 mismatches, system_mismatches, report.str().c_str());
 }
 
-bool ends_with(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
 {
     const void* const plain = reinterpret_cast<const void*>(&module_plain_function);
@@ -167,8 +166,11 @@ struct late_module {
 
 TEST(DwarfModules, FollowsDlopenAndDlclose)
 {
-    // The module list is built before the module comes.
-    ASSERT_FALSE(frame(reinterpret_cast<const void*>(&module_plain_function)).name().empty());
+    // The module list is built before the module comes, and the modules
+    // known before stay described after it came.
+    frame const before(reinterpret_cast<const void*>(&capture_into));
+    std::string const described_before = st::to_string(before);
+    ASSERT_NE(described_before.find("dwarf_test.cpp:"), std::string::npos) << described_before;
     late_module const late;
     ASSERT_NE(late.function, nullptr) << ::dlerror();
     ASSERT_NE(late.line, nullptr);
@@ -176,17 +178,17 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     EXPECT_EQ(f.name(), "module_late_function");
     EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
     EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+    EXPECT_EQ(st::to_string(before), described_before);
 
     ASSERT_EQ(::dlclose(late.handle), 0);
     Dl_info info = {};
     if (::dladdr(late.function, &info) != 0)
         GTEST_SKIP() << "the module stayed loaded after dlclose";
     // Gone from the list too: the address is in no module now.
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(late.function));
     EXPECT_EQ(f.name(), "");
     EXPECT_EQ(f.source_file(), "");
-    EXPECT_EQ(st::to_string(f), hex);
+    EXPECT_EQ(st::to_string(f), stacktrace_test::hex(late.function));
+    EXPECT_EQ(st::to_string(before), described_before);
 }
 
 // Kills the process at any attempt to make a process or a thread.

@@ -10,6 +10,8 @@
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -38,6 +40,10 @@ extern "C" KELVO_STACKTRACE_NOINLINE int i(int x) { asm volatile("" : "+r"(x)); 
 
 namespace {
 
+using stacktrace_test::hex;
+using stacktrace_test::module_of;
+using stacktrace_test::ends_with;
+
 // Internal linkage: no dynamic symbol, so only debugging information names it.
 std::size_t const hidden_line = __LINE__ + 1;
 KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
@@ -49,25 +55,6 @@ const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
 // A function of the library under test: position-independent, loaded high.
 const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
 const void* nowhere() { return reinterpret_cast<const void*>(16); }
-
-bool ends_with(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string hex(const void* p)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
-    return text;
-}
-
-Dl_info module_of(const void* p)
-{
-    Dl_info info = {};
-    EXPECT_NE(::dladdr(p, &info), 0);
-    return info;
-}
 
 TEST(SourceFrame, NameFileAndLine)
 {
