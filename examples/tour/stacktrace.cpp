@@ -17,7 +17,6 @@
 
 namespace st = kelvo::stacktrace;
 
-// Named functions, exported by the tour program so that the report can name them.
 namespace crash_report {
 
 char g_dump_path[] = "/tmp/kelvo_tour_crash_XXXXXX";
@@ -82,13 +81,10 @@ void run(std::ostream& out)
 
 }  // namespace crash_report
 
-// Exported like the crash report's, so that the trace names them.
 namespace config_loader {
 
 bool volatile g_settings_empty = true;
 
-// May return, as far as the compiler knows: the caller's code goes on after
-// the call, so its return address still lies in the caller.
 __attribute__((noinline)) void read_setting(const char* name)
 {
     if (g_settings_empty)
@@ -97,7 +93,8 @@ __attribute__((noinline)) void read_setting(const char* name)
 
 __attribute__((noinline)) void load()
 {
-    read_setting("port"); asm volatile("" ::: "memory");  // one line: the return lands on it
+    read_setting("port");
+    asm volatile("" ::: "memory");
 }
 
 void run(std::ostream& out)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formatter.hpp"
+#include "modules.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -78,20 +79,6 @@ inline std::uint64_t get_own_proc_addr_base(const void* address)
             return m.start - m.offset;
     }
     return 0;
-}
-
-// The program's own file, as this process sees it; empty when unreadable.
-inline std::string own_executable_path()
-{
-    std::vector<char> buffer(16);
-    for (;;) {
-        ssize_t const n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        if (n == -1)
-            return std::string();
-        if (static_cast<std::size_t>(n) != buffer.size() - 1)
-            return std::string(buffer.data(), static_cast<std::size_t>(n));
-        buffer.resize(buffer.size() * 4);  // the path may have been cut
-    }
 }
 
 // The file the tool must read for an address. The main program's name as the
@@ -179,8 +166,9 @@ inline std::string addr2line(const char* flag, const void* address)
 }
 
 // Asks the tool about the address as captured and, when `parse` finds no
-// answer in the output, about the address relative to its module's load base,
-// which is what the file of a position-independent module knows. The second
+// answer in the output, about the address less its module's load bias, which
+// is what the file of a position-independent module knows; the memory map is
+// read only for an address that no loaded module holds. The second
 // question goes to the same module file, since the relative address lies in
 // no module of its own; it is not asked when it would repeat the first.
 template <class Parse>
@@ -193,7 +181,9 @@ auto addr2line_with_retry(const char* flag, const void* address, Parse parse) ->
     result first = parse(run_addr2line(flag, module, address));
     if (first != result())
         return first;
-    std::uint64_t const base = get_own_proc_addr_base(address);
+    std::uintptr_t base = 0;
+    if (!module_load_bias(address, base))
+        base = get_own_proc_addr_base(address);
     if (base == 0)
         return first;
     const void* const relative = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) - base);

@@ -4,6 +4,7 @@
 
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/detail/from_exception.hpp>
+#include <kelvo/stacktrace/detail/signal_return.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 
 #include <cstddef>
@@ -39,18 +40,19 @@ public:
             buffer.resize(capacity);
             std::size_t const n = detail::this_thread_frames::collect(buffer.data(), capacity, skip_here);
             if (n < capacity || capacity == max_depth) {
-                append(buffer.data(), n);
+                append_call_sites(buffer.data(), n);
                 return;
             }
             capacity = capacity > max_depth / 2 ? max_depth : capacity * 2;
         }
     }
 
-    // A trace of addresses captured elsewhere, such as a crash handler's dump.
+    // A trace of addresses captured elsewhere, such as a crash handler's
+    // dump: return addresses, described at their calls like the others.
     static stacktrace from_addresses(const void* const* addresses, std::size_t count)
     {
         stacktrace st(empty_tag{});
-        st.append(addresses, count);
+        st.append_call_sites(addresses, count);
         return st;
     }
 
@@ -66,7 +68,7 @@ public:
             std::size_t n = 0;
             while (trace[n] != nullptr)
                 ++n;
-            st.append(trace, n);
+            st.append_call_sites(trace, n);
         }
         return st;
     }
@@ -75,15 +77,15 @@ public:
     // an empty trace; bytes after the last whole address are ignored.
     static stacktrace from_dump(const char* path)
     {
-        stacktrace st(empty_tag{});
+        std::vector<const void*> addresses;
         std::ifstream in(path, std::ios::binary);
         unsigned char bytes[sizeof(const void*)];
         while (in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
             const void* address;
             std::memcpy(&address, bytes, sizeof address);
-            st.frames.emplace_back(address);
+            addresses.push_back(address);
         }
-        return st;
+        return from_addresses(addresses.data(), addresses.size());
     }
 
     const_iterator begin() const noexcept { return frames.begin(); }
@@ -100,11 +102,18 @@ private:
     struct empty_tag {};
     explicit stacktrace(empty_tag) noexcept {}
 
-    void append(const void* const* addresses, std::size_t count)
+    // A captured address is where the call returns to, often on a later line
+    // or outside an inlined callee; the byte before it is in the call. The
+    // frame that a signal interrupted is the exception: its address is the
+    // interrupted instruction itself, and it follows the signal trampoline.
+    void append_call_sites(const void* const* addresses, std::size_t count)
     {
         frames.reserve(frames.size() + count);
-        for (std::size_t i = 0; i < count; ++i)
-            frames.emplace_back(addresses[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* const address = static_cast<const char*>(addresses[i]);
+            bool const interrupted = i > 0 && detail::is_signal_return(addresses[i - 1]);
+            frames.emplace_back(address == nullptr || interrupted ? address : address - 1);
+        }
     }
 
     std::vector<frame> frames;
