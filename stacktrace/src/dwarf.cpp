@@ -10,6 +10,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 namespace {
@@ -74,5 +75,6 @@ std::string to_string(const frame& f)
     return detail::to_string_one<detail::to_string_using_dwarf>(f);
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

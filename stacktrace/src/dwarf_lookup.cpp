@@ -10,6 +10,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 namespace {
@@ -220,5 +221,6 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -12,8 +12,11 @@
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 
+#include <kelvo/stacktrace/detail/config.hpp>
+
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 struct source_info {
@@ -64,5 +67,6 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out);
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index);
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

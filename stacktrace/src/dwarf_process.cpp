@@ -11,6 +11,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 namespace {
@@ -109,5 +110,6 @@ bool process_session::describe(const void* address, source_info& out)
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

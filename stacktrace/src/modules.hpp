@@ -11,8 +11,11 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <kelvo/stacktrace/detail/config.hpp>
+
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // The program's own file, as this process sees it; empty when unreadable.
@@ -44,5 +47,6 @@ inline bool module_load_bias(const void* address, std::uintptr_t& bias)
 }
 
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo
