@@ -49,3 +49,16 @@ if(KELVO_BUILD_TESTS)
       -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
   set_tests_properties(package.build_tree PROPERTIES LABELS package TIMEOUT 300)
 endif()
+
+if(KELVO_BUILD_TESTS AND NOT KELVO_SANITIZE)
+  # kelvo as a part of an outer project's build, through add_subdirectory.
+  add_test(NAME package.subproject
+    COMMAND ${CMAKE_COMMAND}
+      -DSTAGE=${CMAKE_BINARY_DIR}/subproject-stage
+      -DSOURCE=${PROJECT_SOURCE_DIR}/examples/subproject
+      -DKELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DGENERATOR=${CMAKE_GENERATOR}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      -P ${PROJECT_SOURCE_DIR}/cmake/subproject_test.cmake)
+  set_tests_properties(package.subproject PROPERTIES LABELS package TIMEOUT 600)
+endif()
