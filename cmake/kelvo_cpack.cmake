@@ -82,7 +82,7 @@ This package holds the command-line tools built on them.")
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 
 # A Debian changelog per package: dpkg and lintian expect one beside the
-# package's documentation.
+# package's documentation. Only the packages carry it, not a plain install.
 string(TIMESTAMP kelvo_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
@@ -97,7 +97,7 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
 ")
   execute_process(COMMAND gzip -9nf ${changelog_dir}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${changelog_dir}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${deb_name} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${deb_name} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
 include(CPack)
