@@ -1,6 +1,7 @@
 # Builds the Debian packages of a build tree, checks their control fields,
-# unpacks them into a scratch root and builds and runs examples/consumer
-# against that root (find_package and pkg-config), as a user of them would.
+# runs lintian on them, unpacks them into a scratch root and builds and runs
+# examples/consumer against that root (find_package and pkg-config), as a
+# user of them would.
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
@@ -43,6 +44,17 @@ if(NOT depends_libkelvo1 MATCHES "libc6 \\(>= " OR NOT depends_libkelvo1 MATCHES
 endif()
 if(NOT depends_libkelvo-dev MATCHES "(^|, )libkelvo1 \\(= ${version_libkelvo1}\\)")
   message(FATAL_ERROR "libkelvo-dev must depend on libkelvo1 (= ${version_libkelvo1}): '${depends_libkelvo-dev}'")
+endif()
+
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian not found: install the Debian package lintian")
+endif()
+execute_process(COMMAND ${LINTIAN} --fail-on error
+    --suppress-tags-from-file ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-suppressed-tags ${debs}
+  OUTPUT_VARIABLE lintian_out ERROR_VARIABLE lintian_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian reports errors:\n${lintian_out}")
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND}
