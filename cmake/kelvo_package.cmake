@@ -62,3 +62,17 @@ if(KELVO_BUILD_TESTS AND NOT KELVO_SANITIZE)
       -P ${PROJECT_SOURCE_DIR}/cmake/subproject_test.cmake)
   set_tests_properties(package.subproject PROPERTIES LABELS package TIMEOUT 600)
 endif()
+
+if(KELVO_BUILD_TESTS AND KELVO_INSTALL AND NOT KELVO_SANITIZE)
+  # The README's quick start, copied out and built as a reader would.
+  add_test(NAME package.quickstart
+    COMMAND ${CMAKE_COMMAND}
+      -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DSTAGE=${CMAKE_BINARY_DIR}/quickstart-stage
+      -DREADME=${PROJECT_SOURCE_DIR}/README.md
+      -DGENERATOR=${CMAKE_GENERATOR}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+      -P ${PROJECT_SOURCE_DIR}/cmake/quickstart_test.cmake)
+  set_tests_properties(package.quickstart PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+endif()
