@@ -1,6 +1,7 @@
 # One function makes every deliverable alike: alias kelvo::<name>, versioned
-# SONAME, hidden symbols behind a version script, warnings, install into the
-# kelvoTargets export, a pkg-config file and an exported-symbol check.
+# SONAME, hidden symbols behind a version script, warnings, install (when
+# KELVO_INSTALL) into the kelvoTargets export with the shared libraries in the
+# runtime component, a pkg-config file and an exported-symbol check.
 
 set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
