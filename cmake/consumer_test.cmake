@@ -1,12 +1,16 @@
-# Builds and runs examples/consumer against a staged install of the build tree.
-#   -DINSTALL_FROM=<build dir>: stage the install (the fixture of the others);
-#   otherwise build one variant, named NAME, with compiler CXX and the string
-#   ABI ABI (0 or 1), first with find_package(kelvo), then with pkg-config
-#   alone; FMT=ON links Debian's {fmt} into the same program.
-set(prefix ${STAGE}/prefix)
+# Builds and runs examples/consumer against an install of kelvo.
+#   -DINSTALL_FROM=<build dir>: stage an install of that build tree under
+#   STAGE/prefix and stop (the fixture of the variants);
+#   otherwise build one variant, named NAME, against PREFIX (default the
+#   staged one) with compiler CXX and, when ABI is given (0 or 1), that string
+#   ABI: first with find_package(kelvo), then with pkg-config alone unless
+#   NO_PKG_CONFIG is set. FMT=ON links Debian's {fmt} into the same program.
+if(NOT PREFIX)
+  set(PREFIX ${STAGE}/prefix)
+endif()
 if(INSTALL_FROM)
-  file(REMOVE_RECURSE ${prefix})
-  execute_process(COMMAND ${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${prefix}
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${PREFIX}
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   return()
 endif()
@@ -14,17 +18,23 @@ endif()
 if(NOT EXISTS "${CXX}")
   message(FATAL_ERROR "compiler '${CXX}' not found: install Debian's ${CXX_PACKAGE}")
 endif()
+if(NOT NAME)
+  set(NAME consumer)
+endif()
 set(work ${STAGE}/${NAME})
 file(REMOVE_RECURSE ${work})
 
-set(flags "${CXX_FLAGS} -D_GLIBCXX_USE_CXX11_ABI=${ABI}")
+set(flags "${CXX_FLAGS}")
+if(NOT "${ABI}" STREQUAL "")
+  string(APPEND flags " -D_GLIBCXX_USE_CXX11_ABI=${ABI}")
+endif()
 if(SANITIZE)
   string(REPLACE ";" "," SANITIZE "${SANITIZE}")
   string(APPEND flags " -fsanitize=${SANITIZE}")
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${work}/cmake-build -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${flags}" -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${flags}" -DCMAKE_PREFIX_PATH=${PREFIX}
     -DKELVO_CONSUMER_WITH_FMT=${FMT}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/cmake-build COMMAND_ERROR_IS_FATAL ANY)
@@ -33,8 +43,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer built with find_package failed: ${rc}")
 endif()
 
+if(NO_PKG_CONFIG)
+  return()
+endif()
 find_program(PKG_CONFIG pkg-config REQUIRED)
-set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
 file(STRINGS ${SOURCE}/pkg-config-modules modules)
 set(defines "")
 if(FMT)
@@ -48,7 +61,7 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND ${CXX} -std=c++17 ${flags} ${defines} ${SOURCE}/main.cpp ${pc_flags}
     -o ${work}/consumer-pc
   COMMAND_ERROR_IS_FATAL ANY)
-set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
+set(ENV{LD_LIBRARY_PATH} ${PREFIX}/${LIBDIR})
 execute_process(COMMAND ${work}/consumer-pc RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer built with pkg-config failed: ${rc}")

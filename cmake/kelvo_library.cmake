@@ -1,6 +1,7 @@
 # One function makes every deliverable alike: alias kelvo::<name>, versioned
-# SONAME, hidden symbols behind a version script, warnings, install into the
-# kelvoTargets export, a pkg-config file and an exported-symbol check.
+# SONAME, hidden symbols behind a version script, warnings, install (when
+# KELVO_INSTALL) into the kelvoTargets export with the shared libraries in the
+# runtime component, a pkg-config file and an exported-symbol check.
 
 set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -40,7 +41,9 @@ function(kelvo_add_library name)
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KELVO_WARNINGS)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endif()
   target_link_options(${target} PRIVATE -Wl,--version-script=${arg_VERSION_SCRIPT})
   if(NOT KELVO_SANITIZE)
     # Sanitizer runtimes are resolved from the executable, so only plain builds
@@ -62,10 +65,12 @@ function(kelvo_add_library name)
     endif()
   endif()
 
-  install(TARGETS ${target} EXPORT kelvoTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(KELVO_INSTALL)
+    install(TARGETS ${target} EXPORT kelvoTargets
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   kelvo_install_headers()
   kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${arg_PC_REQUIRES}" "${arg_PC_LIBS_PRIVATE}")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
@@ -137,7 +142,9 @@ function(kelvo_add_header_library name)
   if(arg_LINK)
     target_link_libraries(${target} INTERFACE ${arg_LINK})
   endif()
-  install(TARGETS ${target} EXPORT kelvoTargets)
+  if(KELVO_INSTALL)
+    install(TARGETS ${target} EXPORT kelvoTargets)
+  endif()
   kelvo_install_headers()
   kelvo_write_pkg_config(${name} "" "" "")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
@@ -145,7 +152,7 @@ endfunction()
 
 function(kelvo_install_headers)
   get_property(done DIRECTORY PROPERTY KELVO_HEADERS_INSTALLED)
-  if(NOT done AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(KELVO_INSTALL AND NOT done AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ TYPE INCLUDE)
     set_property(DIRECTORY PROPERTY KELVO_HEADERS_INSTALLED TRUE)
   endif()
@@ -170,5 +177,7 @@ Cflags: -I\${includedir}
 Libs: -L\${libdir} ${libs}
 Libs.private: ${libs_private}
 ")
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(KELVO_INSTALL)
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  endif()
 endfunction()

@@ -35,12 +35,12 @@ class generator_control {
 public:
     class yield_type {
     public:
-        // Hands value to the caller and suspends until the caller asks for
-        // the next one. value must stay alive until then, which a temporary
+        // Hands next to the caller and suspends until the caller asks for
+        // the one after. next must stay alive until then, which a temporary
         // in the calling expression does.
-        void operator()(T const& value)
+        void operator()(T const& next)
         {
-            control.value = std::addressof(value);
+            control.value = std::addressof(next);
             control.suspend();
             if (control.unwinding)
                 throw forced_unwind();
@@ -150,7 +150,7 @@ public:
         auto place = reinterpret_cast<std::uintptr_t>(top) - sizeof(generator_body);
         place &= ~(std::uintptr_t(alignof(generator_body)) - 1);
         // Leave the body at least the minimum stack below its state.
-        if (top - reinterpret_cast<char*>(place) + stack_traits::minimum_size() > sctx.size) {
+        if (static_cast<std::size_t>(top - reinterpret_cast<char*>(place)) + stack_traits::minimum_size() > sctx.size) {
             alloc.deallocate(sctx);
             throw std::invalid_argument("kelvo::coroutines::generator: stack too small for the body");
         }

@@ -1,6 +1,6 @@
 // Classification templates. Each math library exports the instantiations for
-// its own type: <float> in kelvo_math_c99f, <double> in kelvo_math_c99,
-// <long double> in kelvo_math_c99l.
+// its own type: `<float>` in kelvo_math_c99f, `<double>` in kelvo_math_c99,
+// `<long double>` in kelvo_math_c99l.
 #pragma once
 
 #include "kelvo/math/config.hpp"

@@ -19,9 +19,12 @@
 #include <system_error>
 #include <type_traits>
 
-// The message forms truncate into the caller's buffer on purpose.
+// The message forms truncate into the caller's buffer on purpose. Only GCC
+// has this warning; clang would warn about the unknown group instead.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 
 namespace kelvo {
 namespace system {
@@ -638,7 +641,9 @@ KELVO_STRING_ABI_END
 }  // namespace system
 }  // namespace kelvo
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 template <>
 struct std::hash<kelvo::system::error_code> {

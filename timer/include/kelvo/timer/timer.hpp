@@ -81,8 +81,8 @@ public:
     KELVO_TIMER_DECL auto_cpu_timer(std::ostream& os, short places = default_places);
     // To os, with the given format: built from the members above, so it needs
     // nothing beyond them from the library.
-    auto_cpu_timer(std::ostream& os, short places, const std::string& format)
-        : places(places), stream(&os), report_format(format)
+    auto_cpu_timer(std::ostream& os, short decimal_places, const std::string& format)
+        : places(decimal_places), stream(&os), report_format(format)
     {
         start();
     }

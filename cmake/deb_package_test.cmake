@@ -1,0 +1,64 @@
+# Builds the Debian packages of a build tree, checks their control fields,
+# runs lintian on them, unpacks them into a scratch root and builds and runs
+# examples/consumer against that root (find_package and pkg-config), as a
+# user of them would.
+find_program(DPKG_DEB dpkg-deb)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
+  message(FATAL_ERROR "dpkg-deb and dpkg-shlibdeps are needed: install the Debian package dpkg-dev")
+endif()
+
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${STAGE}/packages
+  OUTPUT_VARIABLE cpack_out ERROR_VARIABLE cpack_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${cpack_out}")
+endif()
+
+file(GLOB debs ${STAGE}/packages/*.deb)
+set(names "")
+foreach(deb IN LISTS debs)
+  execute_process(COMMAND ${DPKG_DEB} -f ${deb} Package Version Depends
+    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "Package: ([^\n]+)" _ "${fields}")
+  set(name ${CMAKE_MATCH_1})
+  list(APPEND names ${name})
+  string(REGEX MATCH "Version: ([^\n]+)" _ "${fields}")
+  set(version_${name} ${CMAKE_MATCH_1})
+  string(REGEX MATCH "Depends: ([^\n]+)" _ "${fields}")
+  set(depends_${name} "${CMAKE_MATCH_1}")
+  message(STATUS "${name} ${version_${name}}: Depends: ${depends_${name}}")
+  execute_process(COMMAND ${DPKG_DEB} -x ${deb} ${STAGE}/root COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+list(SORT names)
+if(NOT names STREQUAL "libkelvo-dev;libkelvo1" AND NOT names STREQUAL "kelvo-tools;libkelvo-dev;libkelvo1")
+  message(FATAL_ERROR "unexpected packages: ${names}")
+endif()
+if(NOT version_libkelvo1 MATCHES "^${VERSION}-")
+  message(FATAL_ERROR "libkelvo1 has version ${version_libkelvo1}, the project ${VERSION}")
+endif()
+# dpkg-shlibdeps found the C and C++ runtimes the libraries link.
+if(NOT depends_libkelvo1 MATCHES "libc6 \\(>= " OR NOT depends_libkelvo1 MATCHES "libstdc\\+\\+6")
+  message(FATAL_ERROR "libkelvo1 lacks its shared-library dependencies: '${depends_libkelvo1}'")
+endif()
+if(NOT depends_libkelvo-dev MATCHES "(^|, )libkelvo1 \\(= ${version_libkelvo1}\\)")
+  message(FATAL_ERROR "libkelvo-dev must depend on libkelvo1 (= ${version_libkelvo1}): '${depends_libkelvo-dev}'")
+endif()
+
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian not found: install the Debian package lintian")
+endif()
+execute_process(COMMAND ${LINTIAN} --fail-on error
+    --suppress-tags-from-file ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-suppressed-tags ${debs}
+  OUTPUT_VARIABLE lintian_out ERROR_VARIABLE lintian_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian reports errors:\n${lintian_out}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND}
+    -DPREFIX=${STAGE}/root/usr -DSTAGE=${STAGE} -DSOURCE=${SOURCE} -DGENERATOR=${GENERATOR}
+    -DCXX=${CXX} "-DCXX_FLAGS=${CXX_FLAGS}" -DLIBDIR=${LIBDIR}
+    -P ${CMAKE_CURRENT_LIST_DIR}/consumer_test.cmake
+  COMMAND_ERROR_IS_FATAL ANY)

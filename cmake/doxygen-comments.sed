@@ -1,0 +1,2 @@
+# Doxygen input filter: leading // comment lines become /// documentation.
+s|^\([[:space:]]*\)// |\1/// |
