@@ -288,7 +288,7 @@ void write_modules(report_sink& sink) noexcept
     if (fd == -1)
         return;  // a report without a map still has the frames
     module_collector collector(sink);
-    char buffer[PATH_MAX + 256];
+    char buffer[4 * PATH_MAX];  // a few reads for a whole map: each read costs the kernel a restart
     std::size_t used = 0;
     bool dropping = false;
     for (;;) {
@@ -493,7 +493,7 @@ bool ensure_alternate_stack() noexcept
     stack_t current = {};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return true;
-    // The report's buffers take about 30 KiB, the unwinder a few more.
+    // The report's buffers take about 35 KiB, the unwinder a few more.
     std::size_t size = 128 * 1024;
 #ifdef _SC_SIGSTKSZ
     long const minimum = ::sysconf(_SC_SIGSTKSZ);
