@@ -1,4 +1,4 @@
-// The crash report file: an 16-byte file header, then records of a type and a
+// The crash report file: a 16-byte file header, then records of a type and a
 // length, little-endian, each padded to 8 bytes, ending with an end record. A
 // file without the end record is truncated. Readers skip record types they do
 // not know, so a version may add records; a new version number means a layout

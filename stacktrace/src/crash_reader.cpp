@@ -66,11 +66,8 @@ std::vector<unsigned char> read_bounded(const char* path, std::size_t limit)
     std::vector<unsigned char> bytes;
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > limit)
-                refuse(path, EFBIG, "larger than the limits on frames and module map");
+        if (used == bytes.size())
             bytes.resize(bytes.empty() ? 64 * 1024 : 2 * bytes.size());
-        }
         ssize_t const r = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
         if (r < 0 && errno == EINTR)
             continue;
@@ -79,6 +76,8 @@ std::vector<unsigned char> read_bounded(const char* path, std::size_t limit)
         if (r == 0)
             break;
         used += static_cast<std::size_t>(r);
+        if (used > limit)
+            refuse(path, EFBIG, "larger than the limits on frames and module map allow");
     }
     bytes.resize(used);
     return bytes;
@@ -92,21 +91,17 @@ T read_as(const unsigned char* at)
     return value;
 }
 
-std::string version_text(std::uint32_t version)
-{
-    std::string text;
-    detail::append_decimal(text, version);
-    return text;
-}
-
 }  // namespace
 
 crash_report crash_report::load(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
 {
-    // Room for the fixed parts besides the two limits.
+    // The two limits and room for the fixed parts, saturating at SIZE_MAX.
+    std::size_t const frame_bytes =
+        max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
     std::size_t const fixed = 1024;
-    std::size_t const frame_bytes = max_frames > (SIZE_MAX - fixed) / 32 ? SIZE_MAX / 2 : max_frames * 16;
-    std::size_t const limit = fixed + frame_bytes + (max_map_bytes < SIZE_MAX / 4 ? max_map_bytes : SIZE_MAX / 4);
+    std::size_t const limit = frame_bytes > SIZE_MAX - fixed - max_map_bytes || max_map_bytes > SIZE_MAX - fixed
+                                  ? SIZE_MAX
+                                  : frame_bytes + max_map_bytes + fixed;
     std::vector<unsigned char> const bytes = read_bounded(path, limit);
 
     if (bytes.empty())
@@ -119,8 +114,8 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
         refuse(path, EBADMSG, "not a crash report (format version 0)");
     if (header.version > format::version)
         refuse(path, ENOTSUP,
-               "format version " + version_text(header.version) + " is newer than this reader's " +
-                   version_text(format::version));
+               "format version " + std::to_string(header.version) + " is newer than this reader's " +
+                   std::to_string(format::version));
 
     crash_report report;
     report.format_version = header.version;
@@ -155,7 +150,7 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
         case format::frames_record: {
             std::size_t const count = record.length / sizeof(format::frame_entry);
             if (report.frame_list.size() + count > max_frames)
-                refuse(path, EFBIG, "more frames than the limit of " + version_text(std::uint32_t(max_frames)));
+                refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
             for (std::size_t i = 0; i < count; ++i) {
                 auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
                 frame f;

@@ -430,7 +430,9 @@ char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
 
 void write_report_for_signal(int signal_number, const siginfo_t* info) noexcept
 {
-    const void* const fault_address = signal_number == SIGABRT ? nullptr : info->si_addr;
+    // Only a fault the kernel raised has an address; a sent signal's siginfo
+    // holds the sender there instead.
+    const void* const fault_address = info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
     if (!g_crash_target.is_directory) {
         write_crash_report(g_crash_target.path, signal_number, fault_address);
         return;

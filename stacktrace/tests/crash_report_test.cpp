@@ -20,11 +20,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,7 +283,7 @@ int g_report_fd = -1;
 volatile sig_atomic_t g_reports = 0;
 volatile sig_atomic_t g_failures = 0;
 
-void write_report_on_timer(int signal_number, siginfo_t*, void*)
+void write_report_on_signal(int signal_number, siginfo_t*, void*)
 {
     int const saved_errno = errno;
     if (::lseek(g_report_fd, 0, SEEK_SET) != 0 || ::ftruncate(g_report_fd, 0) != 0 ||
@@ -292,25 +294,37 @@ void write_report_on_timer(int signal_number, siginfo_t*, void*)
 }
 
 // A writer that allocated or locked would deadlock or corrupt the heap when
-// the timer's signal lands inside malloc or free, which the loop makes likely.
+// the signal lands inside malloc or free, where the loop spends its time.
+// Run with malloc's per-thread cache off (see CMakeLists.txt), so that every
+// allocation takes the arena lock and one from the handler hangs for sure.
 TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
 {
     stacktrace_test::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    std::string const path = dir.file("timer.crash");
-    constexpr int wanted_reports = 500;
+    std::string const path = dir.file("interrupted.crash");
+    constexpr int wanted_reports = 2000;
 
     pid_t const child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        g_report_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        // In memory: a file system's truncation would cost more than the report.
+        g_report_fd = ::memfd_create("report", 0);
         struct sigaction action = {};
-        action.sa_sigaction = write_report_on_timer;
+        action.sa_sigaction = write_report_on_signal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGPROF, &action, nullptr);
-        itimerval const every_100us = {{0, 100}, {0, 100}};
-        ::setitimer(ITIMER_PROF, &every_100us, nullptr);
+        // A thread, not a timer: interval timers tick too coarsely for
+        // thousands of interruptions in a second.
+        std::atomic<bool> done{false};
+        pthread_t const main_thread = ::pthread_self();
+        std::thread interrupter([&] {
+            timespec const pause = {0, 20 * 1000};
+            while (!done.load()) {
+                ::pthread_kill(main_thread, SIGPROF);
+                ::nanosleep(&pause, nullptr);
+            }
+        });
         std::size_t size = 1;
         while (g_reports < wanted_reports) {
             void* volatile block = std::malloc(size);
@@ -318,14 +332,18 @@ TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
             std::free(block);
             size = size * 7 % 40000 + 1;  // small and large blocks, several bins
         }
-        itimerval const off = {};
-        ::setitimer(ITIMER_PROF, &off, nullptr);
-        _exit(g_failures == 0 ? 0 : 1);
+        done.store(true);
+        interrupter.join();
+        // The last report, for the parent to read.
+        std::string last(std::size_t(::lseek(g_report_fd, 0, SEEK_END)), '\0');
+        bool const copied = ::pread(g_report_fd, last.data(), last.size(), 0) == ssize_t(last.size());
+        write_file(path, last);
+        _exit(g_failures == 0 && copied ? 0 : 1);
     }
 
     int status = 0;
     pid_t waited = 0;
-    for (int i = 0; i < 900 && waited == 0; ++i) {  // 90 s, far beyond a normal run
+    for (int i = 0; i < 300 && waited == 0; ++i) {  // 30 s, far beyond a normal run
         waited = ::waitpid(child, &status, WNOHANG);
         if (waited == 0)
             ::usleep(100 * 1000);
