@@ -6,6 +6,7 @@
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo/random/random_device.hpp>
+#include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 #include <kelvo/talvor/convert.hpp>
 #include <kelvo/talvor/cstdio.hpp>
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 int main()
 {
@@ -63,6 +67,19 @@ int main()
         throw 1;
     } catch (int) {
         check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
+    }
+    {
+        char report[] = "/tmp/kelvo_consumer_XXXXXX";
+        int const fd = ::mkstemp(report);
+        bool const written = fd != -1 && kelvo::stacktrace::write_crash_report(fd);
+        check(written && !kelvo::stacktrace::crash_report::load(report).frames().empty(), "crash report");
+#ifdef KELVO_STACKTRACE_TOOL
+        // The installed tool finds its library from where it is installed.
+        std::string const command = std::string(KELVO_STACKTRACE_TOOL) + " " + report + " >/dev/null";
+        check(std::system(command.c_str()) == 0, "kelvo-stacktrace");
+#endif
+        ::close(fd);
+        ::unlink(report);
     }
     kelvo::timer::cpu_timer timer;
     timer.stop();
