@@ -1,5 +1,5 @@
 // A program that installs the crash handler and crashes, for the tests to
-// watch from outside: crash_child TARGET segv|abort [MARKER]. With MARKER a
+// watch from outside: crash_child TARGET segv|abort|overflow [MARKER]. With MARKER a
 // handler installed earlier creates that file, to show that it is chained.
 #include "crash_child_lib.hpp"
 
@@ -31,6 +31,21 @@ __attribute__((noinline)) void call_abort()
     std::abort();
 }
 
+bool volatile g_deeper = true;
+
+// Overflows the stack: the handler must run on its alternate stack.
+__attribute__((noinline)) int recurse(int depth)
+{
+    char volatile frame[512];
+    frame[0] = static_cast<char>(depth);
+    return (g_deeper ? recurse(depth + 1) : 0) + frame[0];
+}
+
+__attribute__((noinline)) void overflow_the_stack()
+{
+    recurse(0);
+}
+
 void earlier_handler(int)
 {
     int const fd = ::open(g_marker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -57,7 +72,11 @@ int main(int argc, char** argv)
     }
     if (!kelvo::stacktrace::install_crash_handler(argv[1]))
         return 3;
-    bool const abort = std::strcmp(argv[2], "abort") == 0;
-    crash_child_lib_call(abort ? crash_child::call_abort : crash_child::store_through_bad_pointer);
+    void (*crash)() = crash_child::store_through_bad_pointer;
+    if (std::strcmp(argv[2], "abort") == 0)
+        crash = crash_child::call_abort;
+    else if (std::strcmp(argv[2], "overflow") == 0)
+        crash = crash_child::overflow_the_stack;
+    crash_child_lib_call(crash);
     return 4;  // did not crash
 }

@@ -83,10 +83,11 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         const char* mode;
         int signal_number;
         const char* crashing_function;
-        const char* marker;  // on the crashing line
+        const char* marker;  // on the crashing line; null: innermost frame, any line
     } const cases[] = {
         {"segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
         {"abort", SIGABRT, "crash_child::call_abort()", "std::abort();"},
+        {"overflow", SIGSEGV, "crash_child::recurse(int)", nullptr},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -103,6 +104,11 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
             << describe_status(described.status) << described.err;
         std::string const& text = described.out;
         EXPECT_NE(text.find("signal " + std::to_string(c.signal_number)), std::string::npos) << text;
+        if (c.marker == nullptr) {  // the deepest of many frames, on the alternate stack
+            EXPECT_NE(text.find("\n 0# " + std::string(c.crashing_function) + " at "), std::string::npos) << text;
+            EXPECT_NE(text.find("\n255# "), std::string::npos) << "the report keeps 256 frames";
+            continue;
+        }
         std::string const site = std::string(c.crashing_function) + " at " + KELVO_CRASH_CHILD_SOURCE + ":" +
                                  std::to_string(line_of(c.marker)) + "\n";
         EXPECT_NE(text.find(site), std::string::npos) << "want " << site << text;
