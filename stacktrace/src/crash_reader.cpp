@@ -215,11 +215,18 @@ public:
         ::dwfl_report_begin(session);
         for (std::size_t i = 0; i < modules.size(); ++i) {
             crash_report::module const& m = report.modules()[i];
-            Dwfl_Module* const handle =
-                ::dwfl_report_elf(session, m.path.c_str(), m.path.c_str(), -1, m.load_bias, true);
+            // A report names the files to open: a FIFO or a device there must
+            // not stall or flood the reader.
+            struct stat st;
+            if (::stat(m.path.c_str(), &st) != 0) {
+                modules[i] = "module " + m.path + " is missing";
+                continue;
+            }
+            Dwfl_Module* const handle = S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(),
+                                                                                 m.path.c_str(), -1, m.load_bias, true)
+                                                            : nullptr;
             if (handle == nullptr) {
-                modules[i] = access(m.path.c_str(), F_OK) == 0 ? "cannot read module " + m.path
-                                                              : "module " + m.path + " is missing";
+                modules[i] = "cannot read module " + m.path;
                 continue;
             }
             const unsigned char* bits = nullptr;
