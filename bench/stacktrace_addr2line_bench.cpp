@@ -1,6 +1,8 @@
 // What source lines cost: describing frames with the addr2line back end (one
 // tool run per question) against the basic back end, and against running
-// addr2line or llvm-symbolizer once for the whole batch of addresses.
+// addr2line or llvm-symbolizer once for the whole batch of addresses; then
+// the dwarf back end (libdw in process) against the addr2line back end and
+// the batched tool, warm (module list built) and cold (first call).
 // Children do the work here, so every pair is timed by the wall clock.
 #include "at_depth.hpp"
 #include "stacktrace_backends.hpp"
@@ -87,6 +89,8 @@ void describe_backend(benchmark::State& state, const char* path, std::size_t cou
         return;
     }
     std::vector<void*> const addresses = frames_of_this_program(count);
+    // Untimed first call: a back end that keeps state is measured warm.
+    describe_with_backend(listing, addresses.data(), count);
     for (auto _ : state)
         benchmark::DoNotOptimize(describe_with_backend(listing, addresses.data(), count));
     state.SetItemsProcessed(state.iterations() * count);
@@ -113,6 +117,35 @@ void describe_batch(benchmark::State& state, std::vector<std::string> command, s
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// Its first call: a new session, every module reported and read from scratch.
+void describe_cold(benchmark::State& state, std::size_t count)
+{
+    std::vector<void*> const addresses = frames_of_this_program(count);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(describe_in_new_dwarf_session(addresses.data(), count));
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void register_dwarf(const char* what, std::size_t count)
+{
+    std::string const w = what;
+    std::vector<std::string> const addr2line = {"/usr/bin/addr2line", "-Cfipe", own_path()};
+    for (const char* when : {"_warm", "_cold"}) {
+        std::string const group = w + when;
+        if (when[1] == 'w')
+            benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_DWARF, count)
+                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        else
+            benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_cold, count)
+                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((group + "/addr2line_backend").c_str(), describe_backend,
+                                     KELVO_STACKTRACE_ADDR2LINE, count)
+            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((group + "/addr2line_batch").c_str(), describe_batch, addr2line, count)
+            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+}
+
 void register_pair(const char* what, std::size_t count)
 {
     std::string const w = what;
@@ -134,5 +167,7 @@ void register_pair(const char* what, std::size_t count)
 int const registered = [] {
     register_pair("describe_1", 1);
     register_pair("describe_16", 16);
+    register_dwarf("dwarf_describe_1", 1);
+    register_dwarf("dwarf_describe_16", 16);
     return 0;
 }();

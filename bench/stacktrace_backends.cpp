@@ -4,6 +4,8 @@
 
 #include <kelvo/stacktrace/frame.hpp>
 
+#include "dwarf_process.hpp"
+
 #include <string>
 
 #include <dlfcn.h>
@@ -27,4 +29,16 @@ std::size_t describe_with_backend(void* listing, const void* const* addresses, s
     return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses),
                                                  count)
         .size();
+}
+
+std::size_t describe_in_new_dwarf_session(const void* const* addresses, std::size_t count)
+{
+    kelvo::stacktrace::detail::process_session session;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        kelvo::stacktrace::detail::source_info info;
+        session.describe(addresses[i], info);
+        length += info.function.size() + 4 + info.file.size() + 1 + std::to_string(info.line).size();
+    }
+    return length;
 }

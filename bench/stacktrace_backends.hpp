@@ -10,3 +10,8 @@ void* load_stacktrace_backend(const char* path);
 
 // The length of the listing of `count` addresses by a loaded back end.
 std::size_t describe_with_backend(void* listing, const void* const* addresses, std::size_t count);
+
+// The length of "name at file:line" for each of `count` addresses, read
+// through a new libdw session over this process: the first call of the
+// dwarf back end, module list and all.
+std::size_t describe_in_new_dwarf_session(const void* const* addresses, std::size_t count);

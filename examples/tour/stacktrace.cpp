@@ -93,13 +93,10 @@ void run(std::ostream& out)
 
 }  // namespace crash_report
 
-// Exported like the crash report's, so that the trace names them.
 namespace config_loader {
 
 bool volatile g_settings_empty = true;
 
-// May return, as far as the compiler knows: the caller's code goes on after
-// the call, so its return address still lies in the caller.
 __attribute__((noinline)) void read_setting(const char* name)
 {
     if (g_settings_empty)
@@ -108,7 +105,8 @@ __attribute__((noinline)) void read_setting(const char* name)
 
 __attribute__((noinline)) void load()
 {
-    read_setting("port"); asm volatile("" ::: "memory");  // one line: the return lands on it
+    read_setting("port");
+    asm volatile("" ::: "memory");
 }
 
 void run(std::ostream& out)

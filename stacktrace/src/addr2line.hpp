@@ -165,8 +165,9 @@ inline std::string addr2line(const char* flag, const void* address)
 }
 
 // Asks the tool about the address as captured and, when `parse` finds no
-// answer in the output, about the address relative to its module's load base,
-// which is what the file of a position-independent module knows. The second
+// answer in the output, about the address less its module's load bias, which
+// is what the file of a position-independent module knows; the memory map is
+// read only for an address that no loaded module holds. The second
 // question goes to the same module file, since the relative address lies in
 // no module of its own; it is not asked when it would repeat the first.
 template <class Parse>
@@ -179,7 +180,9 @@ auto addr2line_with_retry(const char* flag, const void* address, Parse parse) ->
     result first = parse(run_addr2line(flag, module, address));
     if (first != result())
         return first;
-    std::uint64_t const base = get_own_proc_addr_base(address);
+    std::uintptr_t base = 0;
+    if (!module_load_bias(address, base))
+        base = get_own_proc_addr_base(address);
     if (base == 0)
         return first;
     const void* const relative = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) - base);

@@ -2,7 +2,8 @@
 
 #include "formatter.hpp"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -13,11 +14,10 @@ namespace detail {
 
 namespace {
 
-// A function's name as the line-number tool gives it: the linkage name where
-// the compiler recorded one (so C++ names carry scope and parameters), else
-// the plain name; both looked up through the abstract origin of an inlined
-// copy and the declaration of an out-of-line definition.
-const char* function_name(Dwarf_Die* function)
+// A function's linkage name, looked up through the abstract origin of an
+// inlined copy and the declaration of an out-of-line definition; null where
+// the compiler recorded none, as for functions of internal linkage.
+const char* linkage_name(Dwarf_Die* function)
 {
     for (int const linkage : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
         Dwarf_Attribute attribute;
@@ -26,52 +26,192 @@ const char* function_name(Dwarf_Die* function)
                 return name;
         }
     }
-    return dwarf_diename(function);
+    return nullptr;
 }
 
-// The innermost function, inlined or not, whose code holds the address.
-const char* innermost_function_name(Dwfl_Module* module, Dwarf_Addr address)
+struct function_names {
+    const char* linkage = nullptr;
+    const char* plain = nullptr;
+};
+
+bool has_code(int tag)
 {
+    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block
+           || tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
+}
+
+// The innermost function, inlined or not, whose code holds the address: the
+// unit's function that holds it, then down through the blocks and inlined
+// copies within it.
+function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
+{
+    function_names names;
     Dwarf_Addr bias = 0;
     Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias);
-    if (unit == nullptr)
-        return nullptr;
-    Dwarf_Die* scopes = nullptr;
-    int const count = dwarf_getscopes(unit, address - bias, &scopes);
-    const char* name = nullptr;
-    for (int i = 0; i < count && name == nullptr; ++i) {
-        int const tag = dwarf_tag(&scopes[i]);
-        if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine)
-            name = function_name(&scopes[i]);
+    Dwarf* const dwarf = unit != nullptr ? dwarf_cu_getdwarf(unit->cu) : nullptr;
+    if (dwarf == nullptr)
+        return names;
+    Dwarf_Addr const pc = address - bias;
+
+    // Of the ranges that hold the address, the narrowest: a nested function.
+    const function_index::function_range* best = nullptr;
+    for (auto const& r : index.functions_of(unit)) {
+        if (r.low > pc)
+            break;
+        if (pc < r.high && (best == nullptr || r.high - r.low < best->high - best->low))
+            best = &r;
     }
-    std::free(scopes);
-    return name;
+    Dwarf_Die scope;
+    if (best == nullptr || dwarf_offdie(dwarf, best->function, &scope) == nullptr)
+        return names;
+
+    Dwarf_Die function = scope;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        Dwarf_Die child;
+        for (int more = dwarf_child(&scope, &child); more == 0; more = dwarf_siblingof(&child, &child)) {
+            int const tag = dwarf_tag(&child);
+            if (has_code(tag) && dwarf_haspc(&child, pc) > 0) {
+                if (tag != DW_TAG_lexical_block && tag != DW_TAG_try_block && tag != DW_TAG_catch_block)
+                    function = child;
+                scope = child;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    names.linkage = linkage_name(&function);
+    names.plain = dwarf_diename(&function);
+    return names;
+}
+
+// The line table's file, under the unit's compilation directory when it is a
+// relative path, as the line-number tool prints it.
+std::string file_of(Dwfl_Line* row, const char* file)
+{
+    if (file[0] == '/')
+        return file;
+    Dwarf_Die* const unit = dwfl_linecu(row);
+    Dwarf_Attribute attribute;
+    const char* const directory =
+        unit != nullptr && dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr ? dwarf_formstring(&attribute)
+                                                                                  : nullptr;
+    if (directory == nullptr || directory[0] == '\0')
+        return file;
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    return path + file;
+}
+
+}  // namespace
+
+const std::vector<function_index::function_range>& function_index::functions_of(Dwarf_Die* unit)
+{
+    auto const key = std::make_pair(dwarf_cu_getdwarf(unit->cu), dwarf_dieoffset(unit));
+    auto const known = units.find(key);
+    if (known != units.end())
+        return known->second;
+    std::vector<function_range>& functions = units[key];
+    auto collect = [](Dwarf_Die* function, void* data) {
+        auto& out = *static_cast<std::vector<function_range>*>(data);
+        Dwarf_Addr base = 0, low = 0, high = 0;
+        for (ptrdiff_t at = 0; (at = dwarf_ranges(function, at, &base, &low, &high)) > 0;)
+            out.push_back({low, high, dwarf_dieoffset(function)});
+        return int(DWARF_CB_OK);
+    };
+    dwarf_getfuncs(unit, collect, &functions, 0);
+    std::sort(functions.begin(), functions.end(),
+              [](const function_range& a, const function_range& b) { return a.low < b.low; });
+    return functions;
+}
+
+const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl_Module* module)
+{
+    auto const known = modules.find(module);
+    if (known != modules.end())
+        return known->second;
+    std::vector<symbol_range>& symbols = modules[module];
+    int const count = dwfl_module_getsymtab(module);
+    for (int i = 1; i < count; ++i) {
+        GElf_Sym symbol;
+        GElf_Addr address = 0;
+        GElf_Word section = 0;
+        const char* const name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
+        int const type = GELF_ST_TYPE(symbol.st_info);
+        if (name == nullptr || name[0] == '\0' || symbol.st_shndx == SHN_UNDEF
+            || (type != STT_FUNC && type != STT_GNU_IFUNC))
+            continue;
+        int const binding = GELF_ST_BIND(symbol.st_info);
+        int const rank = binding == STB_GLOBAL ? 2 : binding == STB_WEAK ? 1 : 0;
+        symbols.push_back({address, address + (symbol.st_size ? symbol.st_size : 1), rank, name});
+    }
+    std::sort(symbols.begin(), symbols.end(),
+              [](const symbol_range& a, const symbol_range& b) { return a.low < b.low; });
+    return symbols;
+}
+
+namespace {
+
+// The symbol whose range holds the address; of aliases, the global one.
+const char* symbol_name_at(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
+{
+    auto const& symbols = index.symbols_of(module);
+    auto at = std::upper_bound(symbols.begin(), symbols.end(), address,
+                               [](Dwarf_Addr a, const function_index::symbol_range& s) { return a < s.low; });
+    if (at == symbols.begin())
+        return nullptr;
+    // Only the symbols that start nearest below: functions do not overlap.
+    Dwarf_Addr const nearest = (at - 1)->low;
+    const function_index::symbol_range* best = nullptr;
+    for (; at != symbols.begin() && (at - 1)->low == nearest; --at) {
+        auto const& candidate = *(at - 1);
+        if (address < candidate.high && (best == nullptr || candidate.binding > best->binding))
+            best = &candidate;
+    }
+    return best != nullptr ? best->name : nullptr;
 }
 
 }  // namespace
 
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out)
 {
+    function_index index;
+    return describe_address(session, address, out, index);
+}
+
+bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index)
+{
     out = source_info();
     Dwfl_Module* const module = dwfl_addrmodule(session, address);
     if (module == nullptr)
         return false;
 
-    const char* name = innermost_function_name(module, address);
-    if (name == nullptr) {
-        GElf_Off offset = 0;
-        GElf_Sym symbol;
-        name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr);
+    // A plain name lacks the scope and parameters that only a mangled one
+    // has: a function of internal linkage is named by the symbol holding the
+    // address, even where that is the caller of inlined code, as the
+    // line-number tool does. The symbol table has names where the debugging
+    // information has none.
+    function_names const names = innermost_function(module, address, index);
+    std::string symbol_name;
+    if (names.linkage == nullptr) {
+        if (const char* const name = symbol_name_at(module, address, index))
+            symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
     }
-    if (name != nullptr)
-        out.function = demangle(name);
+    bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
+    if (names.linkage != nullptr)
+        out.function = demangle(names.linkage);
+    else if (names.plain != nullptr && !symbol_mangled)
+        out.function = names.plain;
+    else
+        out.function = demangle(symbol_name.c_str());
 
     // The line table row that holds the address: for inlined code that is the
     // inlined function's own line.
     if (Dwfl_Line* const row = dwfl_module_getsrc(module, address)) {
         int line = 0;
         if (const char* const file = dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr)) {
-            out.file = file;
+            out.file = file_of(row, file);
             out.line = line > 0 ? static_cast<std::size_t>(line) : 0;
         }
     }

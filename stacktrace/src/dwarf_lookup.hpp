@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 
 namespace kelvo {
@@ -18,10 +22,46 @@ struct source_info {
     std::size_t line = 0;
 };
 
+// The functions of each compilation unit and the function symbols of each
+// module looked at so far, by address range, so that a lookup need not walk
+// a unit's whole tree of entries or a module's whole symbol table each time.
+// Belongs to one session: clear it whenever the session's modules change.
+class function_index {
+public:
+    struct function_range {
+        Dwarf_Addr low;
+        Dwarf_Addr high;  // one past the end
+        Dwarf_Off function;
+    };
+    struct symbol_range {
+        Dwarf_Addr low;
+        Dwarf_Addr high;  // one past the end
+        int binding;      // global above weak above local
+        const char* name;
+    };
+
+    // The unit's defined functions, sorted by start; built on first use.
+    const std::vector<function_range>& functions_of(Dwarf_Die* unit);
+    // The module's function symbols, sorted by start; built on first use.
+    const std::vector<symbol_range>& symbols_of(Dwfl_Module* module);
+    void clear()
+    {
+        units.clear();
+        modules.clear();
+    }
+
+private:
+    std::map<std::pair<Dwarf*, Dwarf_Off>, std::vector<function_range>> units;
+    std::map<Dwfl_Module*, std::vector<symbol_range>> modules;
+};
+
 // Describes one address of a Dwfl session (live process or offline files):
 // innermost inlined function and its line first, symbol-table name as
 // fallback, only `_Z` names demangled. False when no module holds the address.
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out);
+
+// The same, with an index kept from call to call for the same session.
+bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index);
 
 }  // namespace detail
 }  // namespace stacktrace

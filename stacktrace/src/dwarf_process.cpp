@@ -2,7 +2,10 @@
 
 #include "modules.hpp"
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <link.h>
 
@@ -31,21 +34,25 @@ module_counts current_module_counts()
     return counts;
 }
 
-// Reports every loaded module at the bias the dynamic linker gave it. The
-// program itself has no name there; the virtual shared object has no file and
-// is left out (report_elf fails on it).
-void report_loaded_modules(Dwfl* session)
+// Reports every loaded module not reported yet, at the bias the dynamic
+// linker gave it; a module reported twice would clash with itself. The
+// program itself has no name there; the virtual shared object has no file
+// and is left out (report_elf fails on it).
+void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported)
 {
-    std::string const program = own_executable_path();
+    struct context {
+        Dwfl* session;
+        std::set<std::pair<std::string, std::uintptr_t>>& reported;
+        std::string program;
+    } c = {session, reported, own_executable_path()};
     auto report = [](dl_phdr_info* info, std::size_t, void* data) {
-        auto const& context = *static_cast<std::pair<Dwfl*, const std::string*>*>(data);
-        const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : context.second->c_str();
-        if (file[0] != '\0')
-            dwfl_report_elf(context.first, file, file, -1, info->dlpi_addr, false);
+        context& c = *static_cast<context*>(data);
+        const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
+        if (file[0] != '\0' && c.reported.emplace(file, info->dlpi_addr).second)
+            dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false);
         return 0;
     };
-    std::pair<Dwfl*, const std::string*> context(session, &program);
-    ::dl_iterate_phdr(report, &context);
+    ::dl_iterate_phdr(report, &c);
 }
 
 const Dwfl_Callbacks callbacks = {
@@ -68,14 +75,23 @@ bool process_session::refresh()
     module_counts const counts = current_module_counts();
     if (session != nullptr && counts.loads == loads && counts.unloads == unloads)
         return true;
+    // After an unload another module may lie where the old one did: start
+    // again. New modules alone are added to what was read already.
+    if (session != nullptr && counts.unloads != unloads) {
+        functions.clear();
+        reported.clear();
+        dwfl_end(session);
+        session = nullptr;
+    }
     if (session == nullptr) {
         session = dwfl_begin(&callbacks);
         if (session == nullptr)
             return false;
+        dwfl_report_begin(session);
+    } else {
+        dwfl_report_begin_add(session);
     }
-    // Modules reported again as before keep what was read from them.
-    dwfl_report_begin(session);
-    report_loaded_modules(session);
+    report_new_modules(session, reported);
     dwfl_report_end(session, nullptr, nullptr);
     loads = counts.loads;
     unloads = counts.unloads;
@@ -89,7 +105,7 @@ bool process_session::describe(const void* address, source_info& out)
         out = source_info();
         return false;
     }
-    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out);
+    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
 }
 
 }  // namespace detail

@@ -1,12 +1,16 @@
 // A Dwfl session over the running process: its module list is built from the
-// dynamic linker's on first use and again whenever modules were loaded or
-// unloaded since; one lock serialises every use, since libdw's are not safe
+// dynamic linker's on first use, grows when modules were loaded since and is
+// built anew when any was unloaded; one lock serialises every use, since libdw's are not safe
 // from several threads on one session. Reads files only, never forks.
 #pragma once
 
 #include "dwarf_lookup.hpp"
 
+#include <cstdint>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace kelvo {
 namespace stacktrace {
@@ -27,6 +31,9 @@ private:
 
     std::mutex lock;
     Dwfl* session = nullptr;
+    function_index functions;
+    // The modules reported, by file and load bias.
+    std::set<std::pair<std::string, std::uintptr_t>> reported;
     // dl_iterate_phdr's counts of loads and unloads when the list was built.
     unsigned long long loads = 0;
     unsigned long long unloads = 0;

@@ -42,8 +42,12 @@ inline void append_decimal(std::string& out, std::size_t value)
 }
 
 // The demangled text, or the name unchanged when it is not a mangled one.
+// Only "_Z" names go to the demangler, which would read a C function `f` as
+// the type `float`.
 inline std::string demangle(const char* name)
 {
+    if (name[0] != '_' || name[1] != 'Z')
+        return std::string(name);
     struct free_deleter {
         void operator()(char* p) const noexcept { std::free(p); }
     };

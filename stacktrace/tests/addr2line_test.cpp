@@ -5,6 +5,8 @@
 
 #include <kelvo/stacktrace/frame.hpp>
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -26,36 +28,23 @@ using st::frame;
 // External and exported by the test program, so that dladdr can name it.
 namespace addr2line_probe {
 
-std::size_t const known_line = __LINE__ + 1;
 KELVO_STACKTRACE_NOINLINE int known_function(int x) { asm volatile("" : "+r"(x)); return x + 1; }
 
 }  // namespace addr2line_probe
 
 namespace {
 
-// Internal linkage: no dynamic symbol, so only the tool can name it.
-std::size_t const hidden_line = __LINE__ + 1;
-KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
+using stacktrace_test::module_of;
+using stacktrace_test::ends_with;
 
-char const this_file[] = "addr2line_test.cpp";
+// Internal linkage: no dynamic symbol, so only the tool can name it.
+KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
 
 const void* known() { return reinterpret_cast<const void*>(&addr2line_probe::known_function); }
 const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
 // A function of the library under test: position-independent, loaded high.
 const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
 const void* nowhere() { return reinterpret_cast<const void*>(16); }
-
-bool ends_with(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-Dl_info module_of(const void* p)
-{
-    Dl_info info = {};
-    EXPECT_NE(::dladdr(p, &info), 0);
-    return info;
-}
 
 // What kelvo_stacktrace_basic says of an address: its name or hexadecimal
 // form, then its module.
@@ -70,70 +59,14 @@ std::string basic_description(const void* address)
     return text;
 }
 
-TEST(Addr2lineFrame, NameFileAndLine)
+TEST(Addr2lineFrame, PositionIndependentCodeNeedsTheSecondQuestion)
 {
     ASSERT_NE(in_library(), nullptr);
-    struct {
-        const char* label;
-        const void* address;
-        const char* name;
-        const char* file_ends;  // nullptr: the file must be empty
-        std::size_t line;       // 0 with a file: any line but 0
-    } const cases[] = {
-        {"exported, in the program", known(), "addr2line_probe::known_function(int)", this_file,
-         addr2line_probe::known_line},
-        {"named by the tool only", hidden(), "(anonymous namespace)::hidden_function(int)", this_file, hidden_line},
-        {"in a shared library", in_library(), "kelvo::stacktrace::frame::source_line() const",
-         "stacktrace/src/addr2line.cpp", 0},
-        {"in no module", nowhere(), "", nullptr, 0},
-        {"empty frame", nullptr, "", nullptr, 0},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.label);
-        frame const f(c.address);
-        EXPECT_EQ(f.name(), c.name);
-        std::string const file = f.source_file();
-        std::size_t const line = f.source_line();
-        if (c.file_ends == nullptr) {
-            EXPECT_EQ(file, "");
-            EXPECT_EQ(line, 0u);
-        } else {
-            EXPECT_TRUE(ends_with(file, c.file_ends)) << file;
-            if (c.line)
-                EXPECT_EQ(line, c.line);
-            else
-                EXPECT_GT(line, 0u);
-        }
-    }
-    // The library's file knows the function only by its address relative to
-    // the load base: the answer above came from the second question.
+    // The library's file knows the function only by its address less the
+    // load bias: the first question has no answer, the back end's has one.
     EXPECT_EQ(st::detail::file_from_output(st::detail::addr2line("-e", in_library())), "");
-}
-
-TEST(Addr2lineToString, LocationElseModule)
-{
-    frame const with_lines(known());
-    std::string const location =
-        with_lines.source_file() + ":" + std::to_string(with_lines.source_line());
-    // The ELF header at the load base: in the module, without line or symbol.
-    const void* const library_base = module_of(in_library()).dli_fbase;
-    struct {
-        const char* label;
-        frame f;
-        std::string want;
-    } const cases[] = {
-        {"with a source line", with_lines, "addr2line_probe::known_function(int) at " + location},
-        {"module without lines", frame(library_base), basic_description(library_base)},
-        {"in no module", frame(nowhere()), "0x0000000000000010"},
-        {"empty frame", frame(), ""},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(st::to_string(c.f), c.want);
-    }
-    frame const listed[2] = {with_lines, frame(nowhere())};
-    EXPECT_EQ(st::detail::to_string(listed, 2),
-              " 0# " + cases[0].want + "\n 1# 0x0000000000000010\n");
+    EXPECT_TRUE(ends_with(frame(in_library()).source_file(), "stacktrace/src/addr2line.cpp"));
+    EXPECT_GT(frame(in_library()).source_line(), 0u);
 }
 
 TEST(Addr2lineParsing, ToolAnswers)

@@ -6,8 +6,11 @@
 
 #include "temp_dir.hpp"
 
+#include "address_text.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -17,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 
 namespace st = kelvo::stacktrace;
 using st::frame;
@@ -55,27 +61,48 @@ KELVO_STACKTRACE_NOINLINE std::size_t depth_of_trace_below(int levels)
     return n;
 }
 
+KELVO_STACKTRACE_NOINLINE void capture_both(st::stacktrace& trace, std::vector<const void*>& raw)
+{
+    trace = st::stacktrace();
+    raw.resize(256);
+    raw.resize(st::detail::this_thread_frames::collect(raw.data(), raw.size(), 0));
+    asm volatile("" ::: "memory");
+}
+
+// Where a signal came in, and the traces its handler captured.
+struct signal_record {
+    const void* interrupted = nullptr;
+    st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
+    const void* raw[256];
+    std::size_t raw_count = 0;
+};
+signal_record* g_signal_record = nullptr;
+
+void record_signal(int, siginfo_t*, void* context)
+{
+    g_signal_record->interrupted =
+        reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    g_signal_record->trace = st::stacktrace();
+    g_signal_record->raw_count = st::detail::this_thread_frames::collect(g_signal_record->raw, 256, 0);
+}
+
 }  // namespace describe_probe
 
+// A C function named like a mangled type: "f" would demangle to "float".
+extern "C" KELVO_STACKTRACE_NOINLINE int f(int x)
+{
+    asm volatile("" : "+r"(x));
+    return x * 2;
+}
+
 namespace {
+
+using stacktrace_test::hex;
+using stacktrace_test::module_of;
 
 const void* address_of(const char* symbol)
 {
     return ::dlsym(RTLD_DEFAULT, symbol);
-}
-
-std::string hex(const void* p)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
-    return text;
-}
-
-Dl_info module_of(const void* p)
-{
-    Dl_info info = {};
-    EXPECT_NE(::dladdr(p, &info), 0);
-    return info;
 }
 
 TEST(FrameName, DemangledSymbolOrNothing)
@@ -89,6 +116,7 @@ TEST(FrameName, DemangledSymbolOrNothing)
         {"function start", known, "describe_probe::known_function(int)"},
         {"inside the function", static_cast<const char*>(known) + 1, "describe_probe::known_function(int)"},
         {"unmangled main", address_of("main"), "main"},
+        {"C function f", reinterpret_cast<const void*>(&f), "f"},
         {"exported by the library", address_of("_ZNK5kelvo10stacktrace5frame4nameEv"),
          "kelvo::stacktrace::frame::name() const"},
         {"null", nullptr, ""},
@@ -186,6 +214,53 @@ TEST(Stacktrace, StartsInTheConstructingFunction)
     EXPECT_EQ(limited.size(), 2u);
 }
 
+TEST(Stacktrace, DescribesCallsNotReturnAddresses)
+{
+    st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
+    std::vector<const void*> raw;
+    describe_probe::capture_both(trace, raw);
+    // Entry 0 lies at two different calls; the outer ones are shared.
+    ASSERT_EQ(trace.size(), raw.size());
+    ASSERT_GT(raw.size(), 2u);
+    for (std::size_t i = 1; i < raw.size(); ++i)
+        EXPECT_EQ(trace[i].address(), static_cast<const char*>(raw[i]) - 1) << "entry " << i;
+    // Loaded addresses are return addresses too; a frame keeps what it is given.
+    st::stacktrace const loaded = st::stacktrace::from_addresses(raw.data(), raw.size());
+    EXPECT_TRUE(std::equal(trace.begin() + 1, trace.end(), loaded.begin() + 1));
+    EXPECT_EQ(frame(raw[0]).address(), raw[0]);
+}
+
+TEST(Stacktrace, KeepsTheInstructionASignalInterrupted)
+{
+    describe_probe::signal_record record;
+    describe_probe::g_signal_record = &record;
+    struct sigaction action = {}, previous = {};
+    action.sa_sigaction = describe_probe::record_signal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    ::raise(SIGUSR1);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_NE(record.interrupted, nullptr);
+
+    // The interrupted frame keeps its address, every other one is a call site.
+    st::stacktrace const loaded = st::stacktrace::from_addresses(record.raw, record.raw_count);
+    ASSERT_EQ(loaded.size(), record.raw_count);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (record.raw[i] == record.interrupted) {
+            EXPECT_EQ(loaded[i].address(), record.interrupted);
+            ++kept;
+        } else {
+            EXPECT_EQ(loaded[i].address(), static_cast<const char*>(record.raw[i]) - 1) << "entry " << i;
+        }
+    }
+    EXPECT_EQ(kept, 1u) << st::to_string(loaded);
+    // Captured in the handler itself: the same frames from entry 1 on.
+    ASSERT_EQ(record.trace.size(), loaded.size());
+    EXPECT_TRUE(std::equal(loaded.begin() + 1, loaded.end(), record.trace.begin() + 1));
+}
+
 TEST(Stacktrace, GrowsUntilTheWholeStackFits)
 {
     std::size_t const shallow = describe_probe::depth_of_trace_below(0);
@@ -253,8 +328,7 @@ TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
         EXPECT_EQ(ec.value(), c.want_errno);
         EXPECT_EQ(loaded.size(), c.want_frames);
         EXPECT_EQ(st::stacktrace::from_dump(c.path.c_str(), c.max_frames), loaded);
-        for (std::size_t i = 0; i < loaded.size(); ++i)
-            EXPECT_EQ(loaded[i].address(), addresses[i]);
+        EXPECT_EQ(loaded, st::stacktrace::from_addresses(addresses, c.want_frames));
     }
     try {
         st::stacktrace::from_dump(fifo.c_str(), kelvo::throwing_code());

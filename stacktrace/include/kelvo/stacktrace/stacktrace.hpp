@@ -4,6 +4,7 @@
 
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/detail/from_exception.hpp>
+#include <kelvo/stacktrace/detail/signal_return.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/system/error_code.hpp>
 #include <kelvo/system/system_error.hpp>
@@ -45,18 +46,19 @@ public:
             buffer.resize(capacity);
             std::size_t const n = detail::this_thread_frames::collect(buffer.data(), capacity, skip_here);
             if (n < capacity || capacity == max_depth) {
-                append(buffer.data(), n);
+                append_call_sites(buffer.data(), n);
                 return;
             }
             capacity = capacity > max_depth / 2 ? max_depth : capacity * 2;
         }
     }
 
-    // A trace of addresses captured elsewhere, such as a crash handler's dump.
+    // A trace of addresses captured elsewhere, such as a crash handler's
+    // dump: return addresses, described at their calls like the others.
     static stacktrace from_addresses(const void* const* addresses, std::size_t count)
     {
         stacktrace st(empty_tag{});
-        st.append(addresses, count);
+        st.append_call_sites(addresses, count);
         return st;
     }
 
@@ -72,7 +74,7 @@ public:
             std::size_t n = 0;
             while (trace[n] != nullptr)
                 ++n;
-            st.append(trace, n);
+            st.append_call_sites(trace, n);
         }
         return st;
     }
@@ -97,8 +99,8 @@ public:
     static stacktrace from_dump(const char* path, system::error_code& ec,
                                 std::size_t max_frames = default_dump_frame_limit)
     {
-        stacktrace st(empty_tag{});
-        int const error = st.read_dump(path, max_frames);
+        std::vector<const void*> addresses;
+        int const error = read_dump(path, max_frames, addresses);
         if (error == 0) {
             if (!system::detail::is_throwing_code(ec))
                 ec.clear();
@@ -108,7 +110,7 @@ public:
         } else {
             ec.assign(error, system::system_category());
         }
-        return st;
+        return from_addresses(addresses.data(), addresses.size());
     }
 
     const_iterator begin() const noexcept { return frames.begin(); }
@@ -126,7 +128,7 @@ private:
     explicit stacktrace(empty_tag) noexcept {}
 
     // Returns 0 or the errno value that explains a failure.
-    int read_dump(const char* path, std::size_t max_frames)
+    static int read_dump(const char* path, std::size_t max_frames, std::vector<const void*>& addresses)
     {
         // Non-blocking, so that opening a FIFO returns at once and is refused.
         int const fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -146,7 +148,7 @@ private:
                 continue;
             if (r < 0) {
                 error = errno;
-                frames.clear();
+                addresses.clear();
                 break;
             }
             if (r == 0)
@@ -154,13 +156,13 @@ private:
             used += static_cast<std::size_t>(r);
             std::size_t const whole = used / sizeof(const void*);
             for (std::size_t i = 0; i < whole; ++i) {
-                if (frames.size() == max_frames) {
+                if (addresses.size() == max_frames) {
                     error = EFBIG;
                     break;
                 }
                 const void* address;
                 std::memcpy(&address, bytes + i * sizeof address, sizeof address);
-                frames.emplace_back(address);
+                addresses.push_back(address);
             }
             std::memmove(bytes, bytes + whole * sizeof(const void*), used % sizeof(const void*));
             used %= sizeof(const void*);
@@ -169,11 +171,18 @@ private:
         return error;
     }
 
-    void append(const void* const* addresses, std::size_t count)
+    // A captured address is where the call returns to, often on a later line
+    // or outside an inlined callee; the byte before it is in the call. The
+    // frame that a signal interrupted is the exception: its address is the
+    // interrupted instruction itself, and it follows the signal trampoline.
+    void append_call_sites(const void* const* addresses, std::size_t count)
     {
         frames.reserve(frames.size() + count);
-        for (std::size_t i = 0; i < count; ++i)
-            frames.emplace_back(addresses[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* const address = static_cast<const char*>(addresses[i]);
+            bool const interrupted = i > 0 && detail::is_signal_return(addresses[i - 1]);
+            frames.emplace_back(address == nullptr || interrupted ? address : address - 1);
+        }
     }
 
     std::vector<frame> frames;

@@ -1,0 +1,233 @@
+// kelvo_stacktrace_dwarf: agreement with addr2line on every frame of a trace
+// through several modules, the module list following dlopen and dlclose,
+// modules without debugging information, and no child process, ever.
+#include "modules/modules.hpp"
+
+#include <kelvo/stacktrace/frame.hpp>
+#include <kelvo/stacktrace/stacktrace.hpp>
+
+#include "address_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace st = kelvo::stacktrace;
+using st::frame;
+
+namespace {
+
+using stacktrace_test::ends_with;
+
+int capture_into(void* data)
+{
+    *static_cast<st::stacktrace*>(data) = st::stacktrace();
+    return 1;
+}
+
+std::string own_executable()
+{
+    char path[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+// What `addr2line -Cfie` lists first for one address: the innermost function
+// and its location, without a discriminator note.
+struct tool_answer {
+    std::string function;
+    std::string location;
+};
+
+// One tool run per module, for all the addresses that module holds.
+std::vector<tool_answer> ask_addr2line(const std::string& module, const std::vector<std::uintptr_t>& addresses)
+{
+    std::string command = "/usr/bin/addr2line -aCfie '" + module + "'";
+    for (std::uintptr_t a : addresses) {
+        char text[32];
+        std::snprintf(text, sizeof text, " 0x%" PRIxPTR, a);
+        command += text;
+    }
+    std::vector<tool_answer> answers;
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return answers;
+    std::vector<std::string> lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line = buffer;
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    ::pclose(pipe);
+    // "-a" starts each address's answer with the address itself.
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].rfind("0x", 0) != 0)
+            continue;
+        std::string location = lines[i + 2];
+        std::size_t const note = location.find(" (discriminator ");
+        if (note != std::string::npos)
+            location.erase(note);
+        if (location.rfind("??:", 0) == 0)
+            location.clear();  // "??:0" or "??:?": no location
+        answers.push_back({lines[i + 1], location});
+    }
+    return answers;
+}
+
+std::string our_location(const frame& f)
+{
+    std::string const file = f.source_file();
+    if (file.empty())
+        return std::string();
+    return file + ":" + (f.source_line() ? std::to_string(f.source_line()) : "?");
+}
+
+TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
+{
+    st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
+    ASSERT_GT(module_outer::call(capture_into, &trace), 0);
+    ASSERT_GT(trace.size(), 8u);
+
+    // Each frame's address as its module's file knows it.
+    std::map<std::string, std::vector<std::size_t>> frames_of;
+    std::map<std::string, std::vector<std::uintptr_t>> addresses_of;
+    for (std::size_t k = 0; k < trace.size(); ++k) {
+        Dl_info info = {};
+        link_map* map = nullptr;
+        ASSERT_NE(::dladdr1(trace[k].address(), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP), 0);
+        std::string const module = map->l_name[0] != '\0' ? map->l_name : own_executable();
+        frames_of[module].push_back(k);
+        addresses_of[module].push_back(reinterpret_cast<std::uintptr_t>(trace[k].address()) - map->l_addr);
+    }
+    // Modules built here must agree; the system's libraries are compared and
+    // listed, but what their debugging information says (if installed at
+    // all) is not ours: on them the tool is known to name wrong files.
+    std::string const build_root = BUILD_ROOT;
+    std::size_t ours = 0, mismatches = 0, system_mismatches = 0;
+    std::ostringstream report;
+    for (auto const& [module, frames] : frames_of) {
+        bool const built_here = module.compare(0, build_root.size(), build_root) == 0;
+        std::vector<tool_answer> const answers = ask_addr2line(module, addresses_of[module]);
+        ASSERT_EQ(answers.size(), frames.size()) << "addr2line (Debian package binutils) gave no answer for " << module;
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            frame const& f = trace[frames[j]];
+            std::string const name = f.name();
+            std::string const location = our_location(f);
+            bool const same = (answers[j].function == name || (answers[j].function == "??" && name.empty()))
+                              && answers[j].location == location;
+            ours += built_here ? 1 : 0;
+            (built_here ? mismatches : system_mismatches) += same ? 0 : 1;
+            report << (same ? "  " : "! ") << frames[j] << ": " << name << " at " << location << " | "
+                   << answers[j].function << " at " << answers[j].location << "\n";
+        }
+    }
+    EXPECT_GT(ours, 8u);
+    EXPECT_EQ(mismatches, 0u) << report.str();
+    std::printf("%zu frames, %zu built here; mismatches: %zu here, %zu in system libraries\n%s", trace.size(), ours,
+                mismatches, system_mismatches, report.str().c_str());
+}
+
+TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
+{
+    const void* const plain = reinterpret_cast<const void*>(&module_plain_function);
+    Dl_info info = {};
+    ASSERT_NE(::dladdr(plain, &info), 0);
+    frame const f(plain);
+    EXPECT_EQ(f.name(), "module_plain_function");
+    EXPECT_EQ(f.source_file(), "");
+    EXPECT_EQ(f.source_line(), 0u);
+    EXPECT_EQ(st::to_string(f), std::string("module_plain_function in ") + info.dli_fname);
+}
+
+// The late module's function and the line the module says it is on.
+struct late_module {
+    void* handle = ::dlopen(LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    const void* function = handle ? ::dlsym(handle, "module_late_function") : nullptr;
+    const int* line = handle ? static_cast<const int*>(::dlsym(handle, "module_late_line")) : nullptr;
+};
+
+TEST(DwarfModules, FollowsDlopenAndDlclose)
+{
+    // The module list is built before the module comes, and the modules
+    // known before stay described after it came.
+    frame const before(reinterpret_cast<const void*>(&capture_into));
+    std::string const described_before = st::to_string(before);
+    ASSERT_NE(described_before.find("dwarf_test.cpp:"), std::string::npos) << described_before;
+    late_module const late;
+    ASSERT_NE(late.function, nullptr) << ::dlerror();
+    ASSERT_NE(late.line, nullptr);
+    frame const f(late.function);
+    EXPECT_EQ(f.name(), "module_late_function");
+    EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
+    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+    EXPECT_EQ(st::to_string(before), described_before);
+
+    ASSERT_EQ(::dlclose(late.handle), 0);
+    Dl_info info = {};
+    if (::dladdr(late.function, &info) != 0)
+        GTEST_SKIP() << "the module stayed loaded after dlclose";
+    // Gone from the list too: the address is in no module now.
+    EXPECT_EQ(f.name(), "");
+    EXPECT_EQ(f.source_file(), "");
+    EXPECT_EQ(st::to_string(f), stacktrace_test::hex(late.function));
+    EXPECT_EQ(st::to_string(before), described_before);
+}
+
+// Kills the process at any attempt to make a process or a thread.
+bool forbid_new_processes()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fork, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_vfork, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(DwarfModules, NeverStartsAProcess)
+{
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (!forbid_new_processes())
+            ::_exit(77);
+        // A new module makes the list be read again, then lines are looked up.
+        late_module const late;
+        frame const f(late.function);
+        bool const described = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line)
+                               && st::to_string(f).find(" at ") != std::string::npos;
+        ::_exit(described ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no seccomp filter allowed here";
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << " (SIGSYS: it made a process)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

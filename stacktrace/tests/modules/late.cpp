@@ -1,0 +1,5 @@
+#include "modules.hpp"
+
+// The test reads this line through the symbol below.
+extern "C" MODULE_EXPORT const int module_late_line = __LINE__ + 1;
+int module_late_function(int x) { asm volatile("" : "+r"(x)); return x + 13; }

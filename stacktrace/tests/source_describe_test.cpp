@@ -1,0 +1,177 @@
+// What every back end with source lines must say (addr2line, dwarf): names,
+// files and lines, the call rather than the return of optimised code, the
+// basic form without debugging information, and the same answers from many
+// threads at once. The program is built with -g; the back end's own source
+// file is given as BACKEND_SOURCE.
+#include "call_site_probe.hpp"
+#include "temp_dir.hpp"
+
+#include <kelvo/stacktrace/detail/capture.hpp>
+#include <kelvo/stacktrace/frame.hpp>
+#include <kelvo/stacktrace/stacktrace.hpp>
+
+#include "address_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace st = kelvo::stacktrace;
+using st::frame;
+
+// External and exported by the test program, so that dladdr can name it.
+namespace source_probe {
+
+std::size_t const known_line = __LINE__ + 1;
+KELVO_STACKTRACE_NOINLINE int known_function(int x) { asm volatile("" : "+r"(x)); return x + 1; }
+
+}  // namespace source_probe
+
+// A C function named like a mangled type: "i" would demangle to "int".
+std::size_t const c_function_line = __LINE__ + 1;
+extern "C" KELVO_STACKTRACE_NOINLINE int i(int x) { asm volatile("" : "+r"(x)); return x * 3; }
+
+namespace {
+
+using stacktrace_test::hex;
+using stacktrace_test::module_of;
+using stacktrace_test::ends_with;
+
+// Internal linkage: no dynamic symbol, so only debugging information names it.
+std::size_t const hidden_line = __LINE__ + 1;
+KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
+
+char const this_file[] = "source_describe_test.cpp";
+
+const void* known() { return reinterpret_cast<const void*>(&source_probe::known_function); }
+const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
+// A function of the library under test: position-independent, loaded high.
+const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
+const void* nowhere() { return reinterpret_cast<const void*>(16); }
+
+TEST(SourceFrame, NameFileAndLine)
+{
+    ASSERT_NE(in_library(), nullptr);
+    struct {
+        const char* label;
+        const void* address;
+        const char* name;
+        const char* file_ends;  // nullptr: the file must be empty
+        std::size_t line;       // 0 with a file: any line but 0
+    } const cases[] = {
+        {"exported, in the program", known(), "source_probe::known_function(int)", this_file,
+         source_probe::known_line},
+        {"named by debugging information only", hidden(), "(anonymous namespace)::hidden_function(int)", this_file,
+         hidden_line},
+        {"C function i", reinterpret_cast<const void*>(&i), "i", this_file, c_function_line},
+        {"in a shared library", in_library(), "kelvo::stacktrace::frame::source_line() const", BACKEND_SOURCE, 0},
+        {"in no module", nowhere(), "", nullptr, 0},
+        {"empty frame", nullptr, "", nullptr, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame const f(c.address);
+        EXPECT_EQ(f.name(), c.name);
+        std::string const file = f.source_file();
+        std::size_t const line = f.source_line();
+        if (c.file_ends == nullptr) {
+            EXPECT_EQ(file, "");
+            EXPECT_EQ(line, 0u);
+        } else {
+            EXPECT_TRUE(ends_with(file, c.file_ends)) << file;
+            if (c.line)
+                EXPECT_EQ(line, c.line);
+            else
+                EXPECT_GT(line, 0u);
+        }
+    }
+}
+
+TEST(SourceToString, LocationElseModule)
+{
+    frame const with_lines(known());
+    std::string const location = with_lines.source_file() + ":" + std::to_string(with_lines.source_line());
+    // The ELF header at the load base: in the module, without line or symbol.
+    Dl_info const library = module_of(in_library());
+    const void* const library_base = library.dli_fbase;
+    struct {
+        const char* label;
+        frame f;
+        std::string want;
+    } const cases[] = {
+        {"with a source line", with_lines, "source_probe::known_function(int) at " + location},
+        {"module without lines", frame(library_base), hex(library_base) + " in " + library.dli_fname},
+        {"in no module", frame(nowhere()), "0x0000000000000010"},
+        {"empty frame", frame(), ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(st::to_string(c.f), c.want);
+    }
+    frame const listed[2] = {with_lines, frame(nowhere())};
+    EXPECT_EQ(st::detail::to_string(listed, 2), " 0# " + cases[0].want + "\n 1# 0x0000000000000010\n");
+}
+
+// The line after the call is what the return address alone would name.
+const void* return_address_of(const frame& call_site)
+{
+    return static_cast<const char*>(call_site.address()) + 1;
+}
+
+TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
+{
+    int counter = 0;
+    st::stacktrace const trace = call_site_probe::capture_then_add(counter);
+    ASSERT_FALSE(trace.empty());
+    ASSERT_NE(frame(return_address_of(trace[0])).source_line(), call_site_probe::capture_line)
+        << "the fixture's return address no longer lies on a later line";
+    EXPECT_EQ(trace[0].source_line(), call_site_probe::capture_line);
+    EXPECT_EQ(trace[0].name(), "call_site_probe::capture_then_add(int&)");
+
+    // A raw dump keeps the return addresses; loading it names the calls.
+    stacktrace_test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const void* raw[64];
+    std::size_t const n = call_site_probe::collect_then_add(raw, 64, counter);
+    ASSERT_GT(n, 0u);
+    ASSERT_NE(frame(raw[0]).source_line(), call_site_probe::collect_line);
+    std::string const path = dir.file("trace.bin");
+    ASSERT_EQ(st::detail::dump(path.c_str(), raw, n), n);
+    st::stacktrace const loaded = st::stacktrace::from_dump(path.c_str());
+    ASSERT_EQ(loaded.size(), n);
+    EXPECT_EQ(loaded[0].source_line(), call_site_probe::collect_line);
+}
+
+std::string everything_about(const std::vector<const void*>& addresses)
+{
+    std::string answers;
+    for (const void* p : addresses) {
+        frame const f(p);
+        answers += f.name() + "|" + f.source_file() + "|" + std::to_string(f.source_line()) + "\n";
+    }
+    return answers + st::detail::to_string(reinterpret_cast<const frame*>(addresses.data()), addresses.size());
+}
+
+TEST(SourceThreads, ManyAtOnceAnswerAsOne)
+{
+    std::vector<const void*> const addresses = {known(), hidden(), in_library(), nowhere()};
+    std::string const alone = everything_about(addresses);
+    ASSERT_NE(alone.find(this_file), std::string::npos);
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> threads;
+    for (std::string& answer : answers)
+        threads.emplace_back([&answer, &addresses] { answer = everything_about(addresses); });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::string const& answer : answers)
+        EXPECT_EQ(answer, alone);
+}
+
+}  // namespace
