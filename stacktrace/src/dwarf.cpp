@@ -1,7 +1,8 @@
 // kelvo_stacktrace_dwarf: frames described with function, source file and line
 // read in process through libdw from the modules' debugging information; the
 // name from the symbol table, else the dynamic linker's. Capture and raw dump
-// as every back end has them.
+// as every back end has them. Descriptions take a lock: not for signal
+// handlers.
 #include "capture.hpp"
 #include "dump.hpp"
 #include "dwarf_process.hpp"

@@ -34,6 +34,7 @@ struct function_names {
     const char* plain = nullptr;
 };
 
+// The entries whose code ranges may hold nested functions or inlined copies.
 bool has_code(int tag)
 {
     return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block
@@ -72,7 +73,7 @@ function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address, funct
         for (int more = dwarf_child(&scope, &child); more == 0; more = dwarf_siblingof(&child, &child)) {
             int const tag = dwarf_tag(&child);
             if (has_code(tag) && dwarf_haspc(&child, pc) > 0) {
-                if (tag != DW_TAG_lexical_block && tag != DW_TAG_try_block && tag != DW_TAG_catch_block)
+                if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine)
                     function = child;
                 scope = child;
                 deeper = true;
