@@ -212,8 +212,16 @@ public:
         session = ::dwfl_begin(&callbacks);
         if (session == nullptr)
             return;
+        // Only the modules that hold frames: opening every file of the map
+        // would cost more than describing.
+        std::vector<bool> holds_frames(modules.size());
+        for (crash_report::frame const& f : report.frames())
+            if (f.module != crash_report::no_module)
+                holds_frames[f.module] = true;
         ::dwfl_report_begin(session);
         for (std::size_t i = 0; i < modules.size(); ++i) {
+            if (!holds_frames[i])
+                continue;
             crash_report::module const& m = report.modules()[i];
             // A report names the files to open: a FIFO or a device there must
             // not stall or flood the reader.
