@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,19 +206,19 @@ namespace {
 // they are.
 class offline_session {
 public:
-    explicit offline_session(const crash_report& report) : modules(report.modules().size())
+    explicit offline_session(const crash_report& report) : module_problems(report.modules().size())
     {
         session = ::dwfl_begin(&callbacks);
         if (session == nullptr)
             return;
         // Only the modules that hold frames: opening every file of the map
         // would cost more than describing.
-        std::vector<bool> holds_frames(modules.size());
+        std::vector<bool> holds_frames(module_problems.size());
         for (crash_report::frame const& f : report.frames())
             if (f.module != crash_report::no_module)
                 holds_frames[f.module] = true;
         ::dwfl_report_begin(session);
-        for (std::size_t i = 0; i < modules.size(); ++i) {
+        for (std::size_t i = 0; i < module_problems.size(); ++i) {
             if (!holds_frames[i])
                 continue;
             crash_report::module const& m = report.modules()[i];
@@ -227,14 +226,14 @@ public:
             // not stall or flood the reader.
             struct stat st;
             if (::stat(m.path.c_str(), &st) != 0) {
-                modules[i] = "module " + m.path + " is missing";
+                module_problems[i] = "module " + m.path + " is missing";
                 continue;
             }
             Dwfl_Module* const handle = S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(),
                                                                                  m.path.c_str(), -1, m.load_bias, true)
                                                             : nullptr;
             if (handle == nullptr) {
-                modules[i] = "cannot read module " + m.path;
+                module_problems[i] = "cannot read module " + m.path;
                 continue;
             }
             const unsigned char* bits = nullptr;
@@ -245,7 +244,7 @@ public:
             std::string const on_disk = length > 0 ? std::string(reinterpret_cast<const char*>(bits), length)
                                                    : std::string();
             if (on_disk != m.build_id)
-                modules[i] = "module " + m.path + " was rebuilt since the crash (build id differs)";
+                module_problems[i] = "module " + m.path + " was rebuilt since the crash (build id differs)";
         }
         ::dwfl_report_end(session, nullptr, nullptr);
     }
@@ -268,7 +267,7 @@ public:
             out.problem = "cannot start describing: " + std::string(::dwfl_errmsg(-1));
             return out;
         }
-        out.problem = modules[f.module];
+        out.problem = module_problems[f.module];
         if (!out.problem.empty())
             return out;
         // A return address follows the call: the call's line is one byte back.
@@ -286,7 +285,7 @@ private:
     static char* debuginfo_path;
     static const Dwfl_Callbacks callbacks;
     Dwfl* session = nullptr;
-    std::vector<std::string> modules;  // per module: why it cannot describe, or empty
+    std::vector<std::string> module_problems;  // why a module cannot describe, or empty
 };
 
 char* offline_session::debuginfo_path = nullptr;
