@@ -7,6 +7,7 @@
 #include <kelvo/math/c99.hpp>
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo/random/random_device.hpp>
+#include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 #include <kelvo/talvor/convert.hpp>
 #include <kelvo/talvor/cstdio.hpp>
@@ -16,11 +17,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #ifdef KELVO_CONSUMER_WITH_FMT
 #include <fmt/format.h>
 #endif
+#include <unistd.h>
 
 int main()
 {
@@ -68,6 +71,19 @@ int main()
         throw 1;
     } catch (int) {
         check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
+    }
+    {
+        char report[] = "/tmp/kelvo_consumer_XXXXXX";
+        int const fd = ::mkstemp(report);
+        bool const written = fd != -1 && kelvo::stacktrace::write_crash_report(fd);
+        check(written && !kelvo::stacktrace::crash_report::load(report).frames().empty(), "crash report");
+#ifdef KELVO_STACKTRACE_TOOL
+        // The installed tool finds its library from where it is installed.
+        std::string const command = std::string(KELVO_STACKTRACE_TOOL) + " " + report + " >/dev/null";
+        check(std::system(command.c_str()) == 0, "kelvo-stacktrace");
+#endif
+        ::close(fd);
+        ::unlink(report);
     }
     kelvo::timer::cpu_timer timer;
     timer.stop();

@@ -1,17 +1,21 @@
-// Tour sections: a crash report, where a child's SIGSEGV handler dumps the raw
-// frames (all it may safely do there) and the parent describes them with
-// source lines; and a caught exception with the stack of its throw.
+// Tour sections: a crash report, written by the crash handler of a child that
+// crashes and described by kelvo-stacktrace in a new process, as an operator
+// would after the service died; and a caught exception with the stack of its
+// throw.
 #include "tour.hpp"
 
-#include <kelvo/stacktrace/detail/capture.hpp>
+#include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,16 +23,7 @@ namespace st = kelvo::stacktrace;
 
 namespace crash_report {
 
-char g_dump_path[] = "/tmp/kelvo_tour_crash_XXXXXX";
 int* volatile g_bad_pointer = reinterpret_cast<int*>(std::uintptr_t(16));
-
-void on_segv(int)
-{
-    // Inside a signal handler: capture onto the stack and dump with one write.
-    const void* frames[64];
-    std::size_t const n = st::detail::this_thread_frames::collect(frames, 64, 0);
-    _exit(st::detail::dump(g_dump_path, frames, n) == n ? 0 : 1);
-}
 
 __attribute__((noinline)) void parse_request()
 {
@@ -42,41 +37,58 @@ __attribute__((noinline)) void serve()
     asm volatile("" ::: "memory");
 }
 
+// What the tool prints for the report, read from its standard output.
+std::string run_tool(const std::string& report)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return std::string();
+    pid_t const tool = ::fork();
+    if (tool == 0) {
+        ::dup2(ends[1], 1);
+        ::execl(KELVO_STACKTRACE_TOOL, "kelvo-stacktrace", report.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    if (tool != -1)
+        ::waitpid(tool, nullptr, 0);
+    return text;
+}
+
 void run(std::ostream& out)
 {
-    int const fd = ::mkstemp(crash_report::g_dump_path);
-    if (fd == -1) {
-        out << "  cannot create a file for the dump\n";
+    char directory[] = "/tmp/kelvo_tour_crash_XXXXXX";
+    if (::mkdtemp(directory) == nullptr) {
+        out << "  cannot create a directory for the report\n";
         return;
     }
-    ::close(fd);
-
     pid_t const child = ::fork();
     if (child == 0) {
-        struct sigaction action = {};
-        action.sa_handler = crash_report::on_segv;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGSEGV, &action, nullptr);
-        crash_report::serve();
+        rlimit const no_core = {0, 0};  // a tour leaves no core file behind
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        // The one call a service makes at start-up.
+        st::install_crash_handler(directory);
+        serve();
         _exit(2);
     }
     int status = 0;
-    if (child == -1 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        out << "  the child did not report its crash\n";
-        ::unlink(crash_report::g_dump_path);
+    if (child == -1 || ::waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) {
+        out << "  the child did not crash\n";
+        std::filesystem::remove_all(directory);
         return;
     }
-
-    // Same program, same layout after fork: the child's addresses mean the
-    // same here, where describing them may allocate.
-    st::stacktrace const trace = st::stacktrace::from_dump(crash_report::g_dump_path);
-    ::unlink(crash_report::g_dump_path);
-    out << "child crashed; its handler dumped " << trace.size() << " frames (" << 8 * trace.size()
-        << " bytes), described by the parent:\n"
-        << trace;
-
-    st::stacktrace const here;
-    out << "and the parent's own innermost frame: " << here[0] << "\n";
+    out << "child died by signal " << WTERMSIG(status) << " (SIGSEGV is " << SIGSEGV
+        << "), as without a handler; it left\n";
+    for (auto const& entry : std::filesystem::directory_iterator(directory)) {
+        out << "  " << entry.path().filename().string() << ", and `kelvo-stacktrace` on it says:\n"
+            << run_tool(entry.path().string());
+    }
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace crash_report

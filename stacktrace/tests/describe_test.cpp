@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <csignal>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 
 namespace st = kelvo::stacktrace;
@@ -304,6 +306,48 @@ TEST(Stacktrace, LoadsARawDump)
     std::ofstream(path, std::ios::binary | std::ios::app) << "abc";
     EXPECT_EQ(st::stacktrace::from_dump(path.c_str()).size(), n);
     EXPECT_TRUE(st::stacktrace::from_dump(dir.file("missing.bin").c_str()).empty());
+}
+
+TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
+{
+    stacktrace_test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const void* const addresses[3] = {&dir, &addresses, nullptr};
+    std::string const dump = dir.file("three.bin");
+    ASSERT_EQ(st::detail::dump(dump.c_str(), addresses, 3), 3u);
+    std::string const fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct {
+        std::string path;
+        std::size_t max_frames;
+        int want_errno;
+        std::size_t want_frames;
+    } const cases[] = {
+        {dump, st::stacktrace::default_dump_frame_limit, 0, 3},
+        {dump, 3, 0, 3},
+        {dump, 2, EFBIG, 2},  // the innermost frames are kept
+        {fifo, st::stacktrace::default_dump_frame_limit, EINVAL, 0},         // would block
+        {"/dev/zero", st::stacktrace::default_dump_frame_limit, EINVAL, 0},  // would never end
+        {dir.name(), st::stacktrace::default_dump_frame_limit, EINVAL, 0},
+        {dir.file("missing.bin"), st::stacktrace::default_dump_frame_limit, ENOENT, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.max_frames));
+        kelvo::system::error_code ec(EIO, kelvo::system::system_category());  // reset on success
+        st::stacktrace const loaded = st::stacktrace::from_dump(c.path.c_str(), ec, c.max_frames);
+        EXPECT_EQ(ec.value(), c.want_errno);
+        EXPECT_EQ(loaded.size(), c.want_frames);
+        EXPECT_EQ(st::stacktrace::from_dump(c.path.c_str(), c.max_frames), loaded);
+        EXPECT_EQ(loaded, st::stacktrace::from_addresses(addresses, c.want_frames));
+    }
+    try {
+        st::stacktrace::from_dump(fifo.c_str(), kelvo::throwing_code());
+        ADD_FAILURE() << "no exception";
+    } catch (const kelvo::system::system_error& e) {
+        EXPECT_EQ(e.code().value(), EINVAL);
+        EXPECT_NE(std::string(e.what()).find("kelvo::stacktrace::from_dump: " + fifo), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -6,14 +6,21 @@
 #include <kelvo/stacktrace/detail/from_exception.hpp>
 #include <kelvo/stacktrace/detail/signal_return.hpp>
 #include <kelvo/stacktrace/frame.hpp>
+#include <kelvo/system/error_code.hpp>
+#include <kelvo/system/system_error.hpp>
+#include <kelvo/throw_exception.hpp>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 namespace stacktrace {
@@ -73,17 +80,36 @@ public:
         return st;
     }
 
+    // Frames that from_dump keeps at most unless told otherwise: more than
+    // any real stack holds, few enough to bound the memory a stray file costs.
+    static constexpr std::size_t default_dump_frame_limit = std::size_t(1) << 16;
+
     // Loads a file written by detail::dump. A file that cannot be read gives
     // an empty trace; bytes after the last whole address are ignored.
-    static stacktrace from_dump(const char* path)
+    static stacktrace from_dump(const char* path, std::size_t max_frames = default_dump_frame_limit)
+    {
+        system::error_code ignored;
+        return from_dump(path, ignored, max_frames);
+    }
+
+    // As above, and stores why the file could not be read: the errno of open
+    // or read, EINVAL for anything but a regular file (a FIFO or a device
+    // could block or never end), EFBIG when the file holds more than
+    // `max_frames` addresses, of which the first `max_frames` are kept.
+    // Throws system_error instead when handed kelvo::throwing_code().
+    static stacktrace from_dump(const char* path, system::error_code& ec,
+                                std::size_t max_frames = default_dump_frame_limit)
     {
         std::vector<const void*> addresses;
-        std::ifstream in(path, std::ios::binary);
-        unsigned char bytes[sizeof(const void*)];
-        while (in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
-            const void* address;
-            std::memcpy(&address, bytes, sizeof address);
-            addresses.push_back(address);
+        int const error = read_dump(path, max_frames, addresses);
+        if (error == 0) {
+            if (!system::detail::is_throwing_code(ec))
+                ec.clear();
+        } else if (system::detail::is_throwing_code(ec)) {
+            kelvo::throw_exception(system::system_error(error, system::system_category(),
+                                                        std::string("kelvo::stacktrace::from_dump: ") + path));
+        } else {
+            ec.assign(error, system::system_category());
         }
         return from_addresses(addresses.data(), addresses.size());
     }
@@ -101,6 +127,50 @@ public:
 private:
     struct empty_tag {};
     explicit stacktrace(empty_tag) noexcept {}
+
+    // Returns 0 or the errno value that explains a failure.
+    static int read_dump(const char* path, std::size_t max_frames, std::vector<const void*>& addresses)
+    {
+        // Non-blocking, so that opening a FIFO returns at once and is refused.
+        int const fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return errno;
+        int error = 0;
+        struct stat status;
+        if (::fstat(fd, &status) != 0)
+            error = errno;
+        else if (!S_ISREG(status.st_mode))
+            error = EINVAL;
+        unsigned char bytes[64 * sizeof(const void*)];
+        std::size_t used = 0;
+        while (error == 0) {
+            ssize_t const r = ::read(fd, bytes + used, sizeof bytes - used);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0) {
+                error = errno;
+                addresses.clear();
+                break;
+            }
+            if (r == 0)
+                break;
+            used += static_cast<std::size_t>(r);
+            std::size_t const whole = used / sizeof(const void*);
+            for (std::size_t i = 0; i < whole; ++i) {
+                if (addresses.size() == max_frames) {
+                    error = EFBIG;
+                    break;
+                }
+                const void* address;
+                std::memcpy(&address, bytes + i * sizeof address, sizeof address);
+                addresses.push_back(address);
+            }
+            std::memmove(bytes, bytes + whole * sizeof(const void*), used % sizeof(const void*));
+            used %= sizeof(const void*);
+        }
+        ::close(fd);
+        return error;
+    }
 
     // A captured address is where the call returns to, often on a later line
     // or outside an inlined callee; the byte before it is in the call. The

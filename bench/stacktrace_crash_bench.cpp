@@ -1,0 +1,171 @@
+// Crash reports. Writing one of 32 frames, the crash handler's cost, against
+// one write of the raw addresses and against glibc's backtrace_symbols_fd;
+// describing a 16-frame report with kelvo-stacktrace against one addr2line
+// run for the same addresses. All by the wall clock: system calls and child
+// processes do most of the work.
+#include "at_depth.hpp"
+#include "stacktrace_crash_bench_kelvo.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int report_frames = 32;
+
+int null_fd()
+{
+    static int const fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
+// The recursion depth at which a report holds `frames` frames.
+int depth_for(int frames)
+{
+    std::string const path = "/tmp/kelvo_crash_bench_depth.crash";
+    int depth = 0;
+    auto body = [&] {
+        int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        write_crash_report_to(fd);
+        ::close(fd);
+    };
+    at_depth(0, body);
+    int const base = static_cast<int>(crash_report_frames(path.c_str()));
+    ::unlink(path.c_str());
+    depth = frames > base ? frames - base : 0;
+    return depth;
+}
+
+void write_kelvo_report(benchmark::State& state)
+{
+    int const depth = depth_for(report_frames);
+    bool ok = true;
+    auto body = [&] {
+        for (auto _ : state)
+            ok = write_crash_report_to(null_fd()) && ok;
+    };
+    at_depth(depth, body);
+    if (!ok)
+        state.SkipWithError("write_crash_report failed");
+}
+
+void write_raw_addresses(benchmark::State& state)
+{
+    auto body = [&] {
+        void* frames[report_frames];
+        for (auto _ : state) {
+            int const n = ::backtrace(frames, report_frames);
+            benchmark::DoNotOptimize(::write(null_fd(), frames, sizeof(void*) * std::size_t(n)));
+        }
+    };
+    at_depth(report_frames, body);
+}
+
+void write_backtrace_symbols(benchmark::State& state)
+{
+    auto body = [&] {
+        void* frames[report_frames];
+        for (auto _ : state) {
+            int const n = ::backtrace(frames, report_frames);
+            ::backtrace_symbols_fd(frames, n, null_fd());
+        }
+    };
+    at_depth(report_frames, body);
+}
+
+// Runs a program with its output discarded; false if it did not run or failed.
+bool run(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int status = -1;
+    int const rc = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A report of 16 frames, all in this program: deep recursion, trimmed.
+struct sixteen_frames {
+    std::string report = "/tmp/kelvo_crash_bench_16.crash";
+    std::vector<std::string> offsets;
+    bool ok = false;
+
+    sixteen_frames()
+    {
+        std::string const full = "/tmp/kelvo_crash_bench_full.crash";
+        auto body = [&] {
+            int const fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            write_crash_report_to(fd);
+            ::close(fd);
+        };
+        at_depth(32, body);
+        unsigned long long values[16];
+        ok = trim_crash_report(full.c_str(), report.c_str(), 16, values);
+        ::unlink(full.c_str());
+        for (unsigned long long v : values) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%llx", v);
+            offsets.push_back(text);
+        }
+    }
+    ~sixteen_frames() { ::unlink(report.c_str()); }
+};
+
+std::string own_path()
+{
+    char path[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+void describe_with_tool(benchmark::State& state)
+{
+    static sixteen_frames const report;
+    std::vector<std::string> const command = {KELVO_STACKTRACE_TOOL, report.report};
+    if (!report.ok || !run(command)) {
+        state.SkipWithError("kelvo-stacktrace did not run");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(command));
+}
+
+void describe_with_addr2line(benchmark::State& state)
+{
+    static sixteen_frames const report;
+    std::vector<std::string> command = {"/usr/bin/addr2line", "-Cpfie", own_path()};
+    command.insert(command.end(), report.offsets.begin(), report.offsets.end());
+    if (!report.ok || !run(command)) {
+        state.SkipWithError("addr2line did not run");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(command));
+}
+
+}  // namespace
+
+BENCHMARK(write_kelvo_report)->Name("write_32/kelvo")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(write_raw_addresses)->Name("write_32/raw_write")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(write_backtrace_symbols)->Name("write_32/backtrace_symbols_fd")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(describe_with_tool)->Name("describe_16/kelvo")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(describe_with_addr2line)->Name("describe_16/addr2line_batch")->UseRealTime()->Unit(benchmark::kMillisecond);

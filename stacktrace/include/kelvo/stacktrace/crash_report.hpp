@@ -1,0 +1,101 @@
+// Crash reports that outlive the process: written from a signal handler with
+// no allocation, read and described later by another process.
+#pragma once
+
+#include <kelvo/stacktrace/detail/config.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace stacktrace {
+
+// Writes a report of the calling thread: header, frames, and the map of the
+// loaded modules with their load bias and build id. Async-signal-safe: no
+// allocation, no lock, no stdio. Give the signal's number and fault address
+// from a signal handler (0 and null elsewhere); with a signal number the
+// report starts at the interrupted frame, leaving out the handler's own.
+// Returns true when the whole report reached the file; false with errno as
+// the failing call left it.
+KELVO_STACKTRACE_DECL bool write_crash_report(int fd, int signal_number = 0,
+                                              const void* fault_address = nullptr) noexcept;
+// Creates or truncates `path` (mode 0600) and never follows a symlink there.
+KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_number = 0,
+                                              const void* fault_address = nullptr) noexcept;
+
+// Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, into the
+// file `path_or_directory` or, for a directory, into a file named
+// <program>.<pid>.<seconds>.crash in it; then calls the handler installed
+// before, restores the default action and re-raises, so the exit status and
+// core dump are the signal's. Runs on an alternate signal stack of the
+// calling thread (so a stack overflow there is reported); other threads'
+// crashes are reported on their own stacks. Call it at start-up; a later
+// call changes the target. Returns false with errno set on failure.
+KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
+
+class crash_report {
+public:
+    struct module {
+        std::string path;          // as the crashed process had it mapped
+        std::uint64_t start = 0;   // lowest mapped address
+        std::uint64_t end = 0;     // one past the highest
+        std::uint64_t load_bias = 0;  // address minus the file's virtual address
+        std::string build_id;      // raw bytes; empty when the file has none
+    };
+    struct frame {
+        std::uint64_t address = 0;  // as captured in the crashed process
+        // The interrupted instruction of a signal frame; every other frame
+        // holds a return address, whose call lies just before it.
+        bool interrupted = false;
+        // Index into modules(), or no_module for an address outside them all.
+        std::size_t module = no_module;
+        std::uint64_t offset = 0;  // address minus the module's load bias
+    };
+    static constexpr std::size_t no_module = static_cast<std::size_t>(-1);
+
+    // Reads a report; throws kelvo::system::system_error naming the path and
+    // what is wrong: not a regular file, no report, truncated, of a newer
+    // format version, or over the limits on frames and on the map's size.
+    KELVO_STACKTRACE_DECL static crash_report load(const char* path, std::size_t max_frames = 1 << 16,
+                                                   std::size_t max_map_bytes = std::size_t(1) << 24);
+
+    std::uint32_t version() const noexcept { return format_version; }
+    std::int64_t pid() const noexcept { return process_id; }
+    int signal_number() const noexcept { return signal; }  // 0 outside a handler
+    const void* fault_address() const noexcept { return reinterpret_cast<const void*>(fault); }
+    std::int64_t time_seconds() const noexcept { return seconds; }  // since the epoch
+    std::uint32_t time_nanoseconds() const noexcept { return nanoseconds; }
+    const std::vector<frame>& frames() const noexcept { return frame_list; }
+    const std::vector<module>& modules() const noexcept { return module_list; }
+
+private:
+    std::uint32_t format_version = 0;
+    std::int64_t process_id = 0;
+    int signal = 0;
+    std::uint64_t fault = 0;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    std::vector<frame> frame_list;
+    std::vector<module> module_list;
+};
+
+// What the module file on disk says about one frame of a report.
+struct crash_frame_description {
+    std::string function;  // empty when unknown
+    std::string file;      // empty when unknown
+    std::size_t line = 0;  // 0 when unknown
+    // Why the frame could not be described: the module is missing, or its
+    // build id differs from the crashed process's; empty otherwise.
+    std::string problem;
+};
+
+// Describes every frame of the report from the module files, in frame order.
+KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
+
+// The report's header line and the numbered listing of its frames.
+KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
+
+}  // namespace stacktrace
+}  // namespace kelvo

@@ -1,0 +1,76 @@
+// The crash report file: a 16-byte file header, then records of a type and a
+// length, little-endian, each padded to 8 bytes, ending with an end record. A
+// file without the end record is truncated. Readers skip record types they do
+// not know, so a version may add records; a new version number means a layout
+// an old reader cannot read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvo {
+namespace stacktrace {
+namespace detail {
+namespace crash_format {
+
+constexpr char magic[8] = {'K', 'E', 'L', 'V', 'O', 'C', 'R', 'S'};
+constexpr std::uint32_t version = 1;
+
+struct file_header {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t reserved;  // 0
+};
+
+struct record_header {
+    std::uint32_t type;
+    std::uint32_t length;  // of the payload, before padding
+};
+
+enum record_type : std::uint32_t {
+    process_record = 1,  // process_payload
+    frames_record = 2,   // frame_entry[length / 16]
+    module_record = 3,   // module_payload, build id bytes, path bytes
+    end_record = 4,      // no payload
+};
+
+struct process_payload {
+    std::int64_t pid;
+    std::int32_t signal_number;  // 0 when not written from a handler
+    std::uint32_t flags;         // has_fault_address
+    std::uint64_t fault_address;
+    std::int64_t seconds;  // CLOCK_REALTIME at writing
+    std::uint32_t nanoseconds;
+    std::uint32_t reserved;
+};
+constexpr std::uint32_t has_fault_address = 1;
+
+struct frame_entry {
+    std::uint64_t address;
+    std::uint64_t flags;  // interrupted_instruction
+};
+constexpr std::uint64_t interrupted_instruction = 1;
+
+struct module_payload {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t load_bias;
+    std::uint32_t build_id_length;
+    std::uint32_t path_length;
+};
+
+constexpr std::size_t max_build_id = 64;
+
+constexpr std::size_t padded(std::size_t length) noexcept
+{
+    return (length + 7) & ~std::size_t(7);
+}
+
+static_assert(sizeof(file_header) == 16 && sizeof(record_header) == 8 && sizeof(process_payload) == 40 &&
+                  sizeof(frame_entry) == 16 && sizeof(module_payload) == 32,
+              "the file layout has no hidden padding");
+
+}  // namespace crash_format
+}  // namespace detail
+}  // namespace stacktrace
+}  // namespace kelvo

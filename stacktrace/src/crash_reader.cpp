@@ -1,0 +1,375 @@
+// Reading crash reports and describing their frames from the module files on
+// disk. Runs in a healthy process long after the crash: allocates, throws.
+#include "crash_format.hpp"
+#include "dwarf_lookup.hpp"
+#include "formatter.hpp"
+
+#include <kelvo/stacktrace/crash_report.hpp>
+#include <kelvo/system/system_error.hpp>
+#include <kelvo/throw_exception.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <elfutils/libdwfl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvo {
+namespace stacktrace {
+namespace {
+
+namespace format = detail::crash_format;
+
+[[noreturn]] void refuse(const char* path, int error, const std::string& reason)
+{
+    std::string prefix = "kelvo::stacktrace::crash_report::load: ";
+    prefix += path;
+    prefix += ": ";
+    prefix += reason;
+    kelvo::throw_exception(kelvo::system::system_error(error, kelvo::system::system_category(), prefix));
+}
+
+class file_descriptor {
+public:
+    explicit file_descriptor(int fd) noexcept : fd(fd) {}
+    ~file_descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    int get() const noexcept { return fd; }
+
+private:
+    int fd;
+};
+
+// The whole file, refused when it is no regular file or longer than `limit`.
+std::vector<unsigned char> read_bounded(const char* path, std::size_t limit)
+{
+    // Non-blocking, so that opening a FIFO returns at once and is refused.
+    file_descriptor const fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        refuse(path, errno, "cannot open");
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        refuse(path, errno, "cannot stat");
+    if (!S_ISREG(st.st_mode))
+        refuse(path, EINVAL, "not a regular file");
+    std::vector<unsigned char> bytes;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.empty() ? 64 * 1024 : 2 * bytes.size());
+        ssize_t const r = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            refuse(path, errno, "cannot read");
+        if (r == 0)
+            break;
+        used += static_cast<std::size_t>(r);
+        if (used > limit)
+            refuse(path, EFBIG, "larger than the limits on frames and module map allow");
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+template <class T>
+T read_as(const unsigned char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+crash_report crash_report::load(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
+{
+    // The two limits and room for the fixed parts, saturating at SIZE_MAX.
+    std::size_t const frame_bytes =
+        max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
+    std::size_t const fixed = 1024;
+    std::size_t const limit = frame_bytes > SIZE_MAX - fixed - max_map_bytes || max_map_bytes > SIZE_MAX - fixed
+                                  ? SIZE_MAX
+                                  : frame_bytes + max_map_bytes + fixed;
+    std::vector<unsigned char> const bytes = read_bounded(path, limit);
+
+    if (bytes.empty())
+        refuse(path, EBADMSG, "empty file, not a crash report");
+    if (bytes.size() < sizeof(format::file_header) ||
+        std::memcmp(bytes.data(), format::magic, sizeof format::magic) != 0)
+        refuse(path, EBADMSG, "not a crash report");
+    auto const header = read_as<format::file_header>(bytes.data());
+    if (header.version == 0)
+        refuse(path, EBADMSG, "not a crash report (format version 0)");
+    if (header.version > format::version)
+        refuse(path, ENOTSUP,
+               "format version " + std::to_string(header.version) + " is newer than this reader's " +
+                   std::to_string(format::version));
+
+    crash_report report;
+    report.format_version = header.version;
+    std::size_t map_bytes = 0;
+    bool have_process = false;
+    std::size_t at = sizeof(format::file_header);
+    for (;;) {
+        if (bytes.size() - at < sizeof(format::record_header))
+            refuse(path, EBADMSG, "truncated");
+        auto const record = read_as<format::record_header>(bytes.data() + at);
+        at += sizeof record;
+        if (record.type == format::end_record)
+            break;
+        if (bytes.size() - at < format::padded(record.length))
+            refuse(path, EBADMSG, "truncated");
+        const unsigned char* const payload = bytes.data() + at;
+        at += format::padded(record.length);
+
+        switch (record.type) {
+        case format::process_record: {
+            if (record.length < sizeof(format::process_payload))
+                refuse(path, EBADMSG, "malformed process record");
+            auto const process = read_as<format::process_payload>(payload);
+            report.process_id = process.pid;
+            report.signal = process.signal_number;
+            report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
+            report.seconds = process.seconds;
+            report.nanoseconds = process.nanoseconds;
+            have_process = true;
+            break;
+        }
+        case format::frames_record: {
+            std::size_t const count = record.length / sizeof(format::frame_entry);
+            if (report.frame_list.size() + count > max_frames)
+                refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
+            for (std::size_t i = 0; i < count; ++i) {
+                auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
+                frame f;
+                f.address = entry.address;
+                f.interrupted = entry.flags & format::interrupted_instruction;
+                report.frame_list.push_back(f);
+            }
+            break;
+        }
+        case format::module_record: {
+            map_bytes += record.length;
+            if (map_bytes > max_map_bytes)
+                refuse(path, EFBIG, "module map larger than the limit");
+            if (record.length < sizeof(format::module_payload))
+                refuse(path, EBADMSG, "malformed module record");
+            auto const fields = read_as<format::module_payload>(payload);
+            if (std::uint64_t(fields.build_id_length) + fields.path_length >
+                record.length - sizeof(format::module_payload))
+                refuse(path, EBADMSG, "malformed module record");
+            const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
+            module m;
+            m.start = fields.start;
+            m.end = fields.end;
+            m.load_bias = fields.load_bias;
+            m.build_id.assign(id, fields.build_id_length);
+            m.path.assign(id + fields.build_id_length, fields.path_length);
+            report.module_list.push_back(std::move(m));
+            break;
+        }
+        default:  // a record a later writer of this version added
+            break;
+        }
+    }
+    if (!have_process)
+        refuse(path, EBADMSG, "no process record");
+
+    for (frame& f : report.frame_list) {
+        for (std::size_t i = 0; i < report.module_list.size(); ++i) {
+            module const& m = report.module_list[i];
+            if (f.address >= m.start && f.address < m.end) {
+                f.module = i;
+                f.offset = f.address - m.load_bias;
+                break;
+            }
+        }
+    }
+    return report;
+}
+
+namespace {
+
+// An offline session over the module files on disk, each placed at the load
+// bias it had in the crashed process, so that captured addresses look up as
+// they are.
+class offline_session {
+public:
+    explicit offline_session(const crash_report& report) : module_problems(report.modules().size())
+    {
+        session = ::dwfl_begin(&callbacks);
+        if (session == nullptr)
+            return;
+        // Only the modules that hold frames: opening every file of the map
+        // would cost more than describing.
+        std::vector<bool> holds_frames(module_problems.size());
+        for (crash_report::frame const& f : report.frames())
+            if (f.module != crash_report::no_module)
+                holds_frames[f.module] = true;
+        ::dwfl_report_begin(session);
+        for (std::size_t i = 0; i < module_problems.size(); ++i) {
+            if (!holds_frames[i])
+                continue;
+            crash_report::module const& m = report.modules()[i];
+            // A report names the files to open: a FIFO or a device there must
+            // not stall or flood the reader.
+            struct stat st;
+            if (::stat(m.path.c_str(), &st) != 0) {
+                module_problems[i] = "module " + m.path + " is missing";
+                continue;
+            }
+            Dwfl_Module* const handle = S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(),
+                                                                                 m.path.c_str(), -1, m.load_bias, true)
+                                                            : nullptr;
+            if (handle == nullptr) {
+                module_problems[i] = "cannot read module " + m.path;
+                continue;
+            }
+            const unsigned char* bits = nullptr;
+            GElf_Addr where = 0;
+            Dwarf_Addr bias = 0;
+            ::dwfl_module_getelf(handle, &bias);
+            int const length = ::dwfl_module_build_id(handle, &bits, &where);
+            std::string const on_disk = length > 0 ? std::string(reinterpret_cast<const char*>(bits), length)
+                                                   : std::string();
+            if (on_disk != m.build_id)
+                module_problems[i] = "module " + m.path + " was rebuilt since the crash (build id differs)";
+        }
+        ::dwfl_report_end(session, nullptr, nullptr);
+    }
+    ~offline_session()
+    {
+        if (session != nullptr)
+            ::dwfl_end(session);
+    }
+    offline_session(const offline_session&) = delete;
+    offline_session& operator=(const offline_session&) = delete;
+
+    crash_frame_description describe(const crash_report::frame& f)
+    {
+        crash_frame_description out;
+        if (f.module == crash_report::no_module) {
+            out.problem = "in no module of the crashed process";
+            return out;
+        }
+        if (session == nullptr) {
+            out.problem = "cannot start describing: " + std::string(::dwfl_errmsg(-1));
+            return out;
+        }
+        out.problem = module_problems[f.module];
+        if (!out.problem.empty())
+            return out;
+        // A return address follows the call: the call's line is one byte back.
+        Dwarf_Addr const looked_up = f.interrupted ? f.address : f.address - 1;
+        detail::source_info info;
+        if (detail::describe_address(session, looked_up, info)) {
+            out.function = std::move(info.function);
+            out.file = std::move(info.file);
+            out.line = info.line;
+        }
+        return out;
+    }
+
+private:
+    static char* debuginfo_path;
+    static const Dwfl_Callbacks callbacks;
+    Dwfl* session = nullptr;
+    std::vector<std::string> module_problems;  // why a module cannot describe, or empty
+};
+
+char* offline_session::debuginfo_path = nullptr;
+const Dwfl_Callbacks offline_session::callbacks = {
+    ::dwfl_build_id_find_elf, ::dwfl_standard_find_debuginfo, ::dwfl_offline_section_address,
+    &offline_session::debuginfo_path};
+
+void append_hex(std::string& out, std::uint64_t value)
+{
+    detail::append_hex_address(out, reinterpret_cast<const void*>(value));
+}
+
+}  // namespace
+
+std::vector<crash_frame_description> describe(const crash_report& report)
+{
+    offline_session session(report);
+    std::vector<crash_frame_description> out;
+    out.reserve(report.frames().size());
+    for (crash_report::frame const& f : report.frames())
+        out.push_back(session.describe(f));
+    return out;
+}
+
+std::string to_string(const crash_report& report)
+{
+    std::string out = "crash report of process ";
+    out += std::to_string(report.pid());
+    if (report.signal_number() != 0) {
+        out += ", signal ";
+        out += std::to_string(report.signal_number());
+        if (const char* const name = ::sigabbrev_np(report.signal_number())) {
+            out += " (SIG";
+            out += name;
+            out += ')';
+        }
+    }
+    if (report.fault_address() != nullptr) {
+        out += ", fault address ";
+        detail::append_hex_address(out, report.fault_address());
+    }
+    std::time_t const when = static_cast<std::time_t>(report.time_seconds());
+    std::tm utc = {};
+    char stamp[32];
+    if (::gmtime_r(&when, &utc) != nullptr && std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0) {
+        out += ", at ";
+        out += stamp;
+    }
+    out += '\n';
+
+    std::vector<crash_frame_description> const described = describe(report);
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        crash_report::frame const& f = report.frames()[i];
+        crash_frame_description const& d = described[i];
+        if (i < 10)
+            out += ' ';
+        detail::append_decimal(out, i);
+        out += "# ";
+        if (!d.function.empty())
+            out += d.function;
+        else
+            append_hex(out, f.address);
+        if (!d.file.empty()) {
+            out += " at ";
+            out += d.file;
+            if (d.line != 0) {
+                out += ':';
+                detail::append_decimal(out, d.line);
+            }
+        } else if (f.module != crash_report::no_module) {
+            out += " in ";
+            out += report.modules()[f.module].path;
+            out += " +";
+            append_hex(out, f.offset);
+        }
+        if (!d.problem.empty()) {
+            out += " (";
+            out += d.problem;
+            out += ')';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace stacktrace
+}  // namespace kelvo

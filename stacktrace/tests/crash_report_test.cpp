@@ -1,0 +1,365 @@
+// Crash reports written and read in this process: what a report holds, which
+// files the reader refuses, where the writer must fail cleanly, and the
+// writer inside a handler that interrupts malloc.
+#include "crash_format.hpp"
+#include "temp_dir.hpp"
+
+#include <kelvo/stacktrace/crash_report.hpp>
+#include <kelvo/stacktrace/detail/config.hpp>
+#include <kelvo/system/system_error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace st = kelvo::stacktrace;
+namespace format = kelvo::stacktrace::detail::crash_format;
+
+namespace crash_report_probe {
+
+int g_write_line = 0;
+
+// External, so that the report names it.
+KELVO_STACKTRACE_NOINLINE bool write_here(int fd)
+{
+    g_write_line = __LINE__ + 1;
+    bool const written = st::write_crash_report(fd);
+    asm volatile("" ::: "memory");  // keeps this frame: no tail call
+    return written;
+}
+
+}  // namespace crash_report_probe
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string own_executable()
+{
+    char buffer[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+}
+
+// A report of this process, written from write_here.
+class CrashReportFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        path = dir.file("report.crash");
+        int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_NE(fd, -1);
+        ASSERT_TRUE(crash_report_probe::write_here(fd)) << std::strerror(errno);
+        ::close(fd);
+        bytes = read_file(path);
+    }
+
+    // The offset of the module record of `module_path` in the file, or 0.
+    std::size_t module_record(const std::string& module_path) const
+    {
+        std::size_t at = sizeof(format::file_header);
+        while (at + sizeof(format::record_header) <= bytes.size()) {
+            format::record_header record;
+            std::memcpy(&record, bytes.data() + at, sizeof record);
+            if (record.type == format::module_record) {
+                format::module_payload fields;
+                std::memcpy(&fields, bytes.data() + at + sizeof record, sizeof fields);
+                std::size_t const path_at = at + sizeof record + sizeof fields + fields.build_id_length;
+                if (bytes.compare(path_at, fields.path_length, module_path) == 0)
+                    return at;
+            }
+            at += sizeof record + format::padded(record.length);
+        }
+        return 0;
+    }
+
+    stacktrace_test::temp_dir dir;
+    std::string path;
+    std::string bytes;
+};
+
+TEST_F(CrashReportFile, HoldsTheProcessFramesAndModules)
+{
+    std::time_t const now = std::time(nullptr);
+    st::crash_report const report = st::crash_report::load(path.c_str());
+    EXPECT_EQ(report.version(), 1u);
+    EXPECT_EQ(report.pid(), ::getpid());
+    EXPECT_EQ(report.signal_number(), 0);
+    EXPECT_EQ(report.fault_address(), nullptr);
+    EXPECT_LE(std::abs(report.time_seconds() - std::int64_t(now)), 60);
+    EXPECT_LT(report.time_nanoseconds(), 1000000000u);
+
+    ASSERT_GE(report.frames().size(), 2u);
+    for (st::crash_report::frame const& f : report.frames()) {
+        EXPECT_FALSE(f.interrupted);  // no signal: all return addresses
+        if (f.module != st::crash_report::no_module) {
+            EXPECT_EQ(f.offset, f.address - report.modules().at(f.module).load_bias);
+        }
+    }
+    st::crash_report::frame const& innermost = report.frames()[0];
+    ASSERT_NE(innermost.module, st::crash_report::no_module);
+    st::crash_report::module const& program = report.modules()[innermost.module];
+    EXPECT_EQ(program.path, own_executable());
+    EXPECT_LE(program.start, innermost.address);
+    EXPECT_LT(innermost.address, program.end);
+    EXPECT_FALSE(program.build_id.empty()) << "the test program was linked without a build id";
+
+    std::vector<st::crash_frame_description> const described = st::describe(report);
+    ASSERT_EQ(described.size(), report.frames().size());
+    EXPECT_EQ(described[0].function, "crash_report_probe::write_here(int)");
+    EXPECT_NE(described[0].file.find("crash_report_test.cpp"), std::string::npos) << described[0].file;
+    EXPECT_EQ(described[0].line, std::size_t(crash_report_probe::g_write_line));
+    EXPECT_EQ(described[0].problem, "");
+
+    std::string const listing = st::to_string(report);
+    EXPECT_EQ(listing.rfind("crash report of process " + std::to_string(::getpid()), 0), 0u) << listing;
+    EXPECT_NE(listing.find("\n 0# crash_report_probe::write_here(int) at "), std::string::npos) << listing;
+}
+
+TEST_F(CrashReportFile, SaysWhenAModuleIsMissingOrRebuilt)
+{
+    std::size_t const record = module_record(own_executable());
+    ASSERT_NE(record, 0u);
+    format::module_payload fields;
+    std::memcpy(&fields, bytes.data() + record + sizeof(format::record_header), sizeof fields);
+    std::size_t const build_id_at = record + sizeof(format::record_header) + sizeof fields;
+    ASSERT_GT(fields.build_id_length, 0u);
+
+    struct {
+        const char* name;
+        std::size_t patched_byte;
+        const char* want;
+    } const cases[] = {
+        {"build id", build_id_at, "was rebuilt since the crash (build id differs)"},
+        {"path", build_id_at + fields.build_id_length + fields.path_length - 1, "is missing"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string patched = bytes;
+        patched[c.patched_byte] = char(patched[c.patched_byte] ^ 0x5A);
+        std::string const patched_path = dir.file("patched.crash");
+        write_file(patched_path, patched);
+        st::crash_report const report = st::crash_report::load(patched_path.c_str());
+        std::vector<st::crash_frame_description> const described = st::describe(report);
+        ASSERT_FALSE(described.empty());
+        EXPECT_EQ(described[0].function, "");
+        EXPECT_NE(described[0].problem.find(c.want), std::string::npos) << described[0].problem;
+        EXPECT_NE(st::to_string(report).find(c.want), std::string::npos);
+    }
+}
+
+TEST_F(CrashReportFile, RefusesWhatIsNoCompleteReport)
+{
+    std::string future = bytes;
+    std::uint32_t const version = 2;
+    std::memcpy(&future[offsetof(format::file_header, version)], &version, sizeof version);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+
+    struct {
+        const char* name;
+        std::string content;  // written to the file unless it already exists
+        const char* want;
+        int want_errno;
+    } const cases[] = {
+        {"empty.crash", "", "empty file", EBADMSG},
+        {"foreign.crash", "#!/bin/sh\necho hello\n", "not a crash report", EBADMSG},
+        {"header.crash", bytes.substr(0, 12), "not a crash report", EBADMSG},
+        {"half.crash", bytes.substr(0, bytes.size() / 2), "truncated", EBADMSG},
+        {"no_end.crash", bytes.substr(0, bytes.size() - sizeof(format::record_header)), "truncated", EBADMSG},
+        {"future.crash", future, "format version 2 is newer than this reader's 1", ENOTSUP},
+        {"fifo", "", "not a regular file", EINVAL},
+        {"missing.crash", "", "cannot open", ENOENT},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const file = dir.file(c.name);
+        if (std::string(c.name) != "fifo" && std::string(c.name) != "missing.crash")
+            write_file(file, c.content);
+        try {
+            st::crash_report::load(file.c_str());
+            ADD_FAILURE() << "loaded";
+        } catch (const kelvo::system::system_error& e) {
+            std::string const what = e.what();
+            EXPECT_NE(what.find(file), std::string::npos) << what;
+            EXPECT_NE(what.find(c.want), std::string::npos) << what;
+            EXPECT_EQ(e.code().value(), c.want_errno) << what;
+        }
+    }
+}
+
+TEST_F(CrashReportFile, LoadStaysWithinItsLimits)
+{
+    struct {
+        std::size_t max_frames;
+        std::size_t max_map_bytes;
+        const char* want;
+    } const cases[] = {
+        {1, std::size_t(1) << 24, "more frames than the limit of 1"},
+        {1 << 16, 64, "module map larger than the limit"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.want);
+        try {
+            st::crash_report::load(path.c_str(), c.max_frames, c.max_map_bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const kelvo::system::system_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
+            EXPECT_EQ(e.code().value(), EFBIG);
+        }
+    }
+}
+
+TEST(CrashReportWriter, DoesNotFollowASymlinkAtThePath)
+{
+    stacktrace_test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const target = dir.file("precious");
+    std::string const link = dir.file("report.crash");
+    write_file(target, "keep me");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+    errno = 0;
+    EXPECT_FALSE(st::write_crash_report(link.c_str()));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(read_file(target), "keep me");
+}
+
+TEST(CrashReportWriter, FailsCleanlyOnAFullDiskOrAClosedDescriptor)
+{
+    int const full = ::open("/dev/full", O_WRONLY);
+    ASSERT_NE(full, -1) << "/dev/full is missing";
+    int const closed = ::dup(full);
+    ::close(closed);
+
+    struct {
+        const char* name;
+        bool (*write)(int fd);
+        int fd;
+        int want_errno;
+    } const cases[] = {
+        {"descriptor of /dev/full", [](int fd) { return st::write_crash_report(fd); }, full, ENOSPC},
+        {"path /dev/full", [](int) { return st::write_crash_report("/dev/full"); }, -1, ENOSPC},
+        {"closed descriptor", [](int fd) { return st::write_crash_report(fd, SIGSEGV, &fd); }, closed, EBADF},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_FALSE(c.write(c.fd));
+        EXPECT_EQ(errno, c.want_errno);
+    }
+    ::close(full);
+}
+
+// State of the child that interrupts malloc; plain globals, as a handler needs.
+int g_report_fd = -1;
+volatile sig_atomic_t g_reports = 0;
+volatile sig_atomic_t g_failures = 0;
+
+void write_report_on_signal(int signal_number, siginfo_t*, void*)
+{
+    int const saved_errno = errno;
+    if (::lseek(g_report_fd, 0, SEEK_SET) != 0 || ::ftruncate(g_report_fd, 0) != 0 ||
+        !st::write_crash_report(g_report_fd, signal_number, nullptr))
+        g_failures = g_failures + 1;
+    g_reports = g_reports + 1;
+    errno = saved_errno;
+}
+
+// A writer that allocated or locked would deadlock or corrupt the heap when
+// the signal lands inside malloc or free, where the loop spends its time.
+// Run with malloc's per-thread cache off (see CMakeLists.txt), so that every
+// allocation takes the arena lock and one from the handler hangs for sure.
+TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
+{
+    stacktrace_test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const path = dir.file("interrupted.crash");
+    constexpr int wanted_reports = 2000;
+
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // In memory: a file system's truncation would cost more than the report.
+        g_report_fd = ::memfd_create("report", 0);
+        struct sigaction action = {};
+        action.sa_sigaction = write_report_on_signal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPROF, &action, nullptr);
+        // A thread, not a timer: interval timers tick too coarsely for
+        // thousands of interruptions in a second.
+        std::atomic<bool> done{false};
+        pthread_t const main_thread = ::pthread_self();
+        std::thread interrupter([&] {
+            timespec const pause = {0, 20 * 1000};
+            while (!done.load()) {
+                ::pthread_kill(main_thread, SIGPROF);
+                ::nanosleep(&pause, nullptr);
+            }
+        });
+        std::size_t size = 1;
+        while (g_reports < wanted_reports) {
+            void* volatile block = std::malloc(size);
+            static_cast<char*>(block)[0] = 1;
+            std::free(block);
+            size = size * 7 % 40000 + 1;  // small and large blocks, several bins
+        }
+        done.store(true);
+        interrupter.join();
+        // The last report, for the parent to read.
+        std::string last(std::size_t(::lseek(g_report_fd, 0, SEEK_END)), '\0');
+        bool const copied = ::pread(g_report_fd, last.data(), last.size(), 0) == ssize_t(last.size());
+        write_file(path, last);
+        _exit(g_failures == 0 && copied ? 0 : 1);
+    }
+
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 300 && waited == 0; ++i) {  // 30 s, far beyond a normal run
+        waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == 0)
+            ::usleep(100 * 1000);
+    }
+    if (waited == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child hung: the writer blocked inside a handler";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write from the handler failed";
+
+    st::crash_report const report = st::crash_report::load(path.c_str());
+    EXPECT_EQ(report.signal_number(), SIGPROF);
+    ASSERT_FALSE(report.frames().empty());
+    EXPECT_TRUE(report.frames()[0].interrupted) << "the report must start at the interrupted frame";
+}
+
+}  // namespace
