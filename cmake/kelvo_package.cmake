@@ -10,7 +10,7 @@ configure_package_config_file(cmake/kelvoConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kelvoConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 list(TRANSFORM KELVO_COMPONENTS PREPEND kelvo_ OUTPUT_VARIABLE kelvo_targets)
-export(TARGETS ${kelvo_targets} NAMESPACE kelvo:: FILE ${PROJECT_BINARY_DIR}/kelvoTargets.cmake)
+export(TARGETS ${kelvo_targets} kelvo_stacktrace_tool NAMESPACE kelvo:: FILE ${PROJECT_BINARY_DIR}/kelvoTargets.cmake)
 
 if(KELVO_INSTALL)
   install(EXPORT kelvoTargets NAMESPACE kelvo:: DESTINATION ${kelvo_config_dir})

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <kelvo/stacktrace/detail/config.hpp>
+
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace detail {
 namespace crash_format {
 
@@ -72,5 +75,6 @@ static_assert(sizeof(file_header) == 16 && sizeof(record_header) == 8 && sizeof(
 
 }  // namespace crash_format
 }  // namespace detail
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

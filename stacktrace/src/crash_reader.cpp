@@ -21,6 +21,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace {
 
 namespace format = detail::crash_format;
@@ -371,5 +372,6 @@ std::string to_string(const crash_report& report)
     return out;
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

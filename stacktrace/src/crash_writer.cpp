@@ -23,6 +23,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 namespace {
 
 namespace format = detail::crash_format;
@@ -565,5 +566,6 @@ bool install_crash_handler(const char* path_or_directory) noexcept
     return true;
 }
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

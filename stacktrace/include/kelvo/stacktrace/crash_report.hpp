@@ -11,6 +11,7 @@
 
 namespace kelvo {
 namespace stacktrace {
+KELVO_STRING_ABI_BEGIN
 
 // Writes a report of the calling thread: header, frames, and the map of the
 // loaded modules with their load bias and build id. Async-signal-safe: no
@@ -27,7 +28,7 @@ KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_numbe
 
 // Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, into the
 // file `path_or_directory` or, for a directory, into a file named
-// <program>.<pid>.<seconds>.crash in it; then calls the handler installed
+// `<program>.<pid>.<seconds>.crash` in it; then calls the handler installed
 // before, restores the default action and re-raises, so the exit status and
 // core dump are the signal's. Runs on an alternate signal stack of the
 // calling thread (so a stack overflow there is reported); other threads'
@@ -97,5 +98,6 @@ KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_
 // The report's header line and the numbered listing of its frames.
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
 
+KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo
