@@ -4,7 +4,9 @@
 #pragma once
 
 #include <kelvo/coroutine/detail/coroutine_context.hpp>
+#include <kelvo/coroutine/detail/exception_state.hpp>
 #include <kelvo/coroutine/detail/sanitizer.hpp>
+#include <kelvo/coroutine/detail/valgrind.hpp>
 #include <kelvo/coroutine/exceptions.hpp>
 #include <kelvo/coroutine/protected_stack_allocator.hpp>
 
@@ -52,11 +54,17 @@ public:
     };
 
     // Runs the body until it yields or finishes; rethrows what the body threw.
+    // Every switch in either direction passes through here, so this is where
+    // each side's exception record is put in place and taken back.
     void resume()
     {
+        caller_fiber = detail::current_fiber();
+        swap_exception_state(body_exceptions);
         detail::start_switch(&caller_fake_stack, stack_bottom, stack_size);
+        detail::switch_to_fiber(fiber);
         caller.jump(callee, this);
         detail::finish_switch(caller_fake_stack, nullptr, nullptr);
+        swap_exception_state(body_exceptions);
         if (error) {
             std::exception_ptr e = std::move(error);
             error = nullptr;
@@ -87,10 +95,17 @@ protected:
         : callee(&entry, preallocated{below, std::size_t(static_cast<char*>(below) -
                                                         (static_cast<char*>(sctx.sp) - sctx.size)),
                                       sctx}),
-          stack_bottom(static_cast<char*>(sctx.sp) - sctx.size), stack_size(sctx.size)
+          stack_bottom(static_cast<char*>(sctx.sp) - sctx.size), stack_size(sctx.size),
+          valgrind_stack(detail::register_stack(stack_bottom, stack_size)), fiber(detail::create_fiber())
     {
     }
-    ~generator_control() = default;
+    ~generator_control()
+    {
+        detail::destroy_fiber(fiber);
+        detail::deregister_stack(valgrind_stack);
+    }
+    generator_control(generator_control const&) = delete;
+    generator_control& operator=(generator_control const&) = delete;
 
 private:
     virtual void run(yield_type& yield) = 0;
@@ -100,6 +115,7 @@ private:
     void suspend() noexcept
     {
         detail::start_switch(&callee_fake_stack, caller_bottom, caller_size);
+        detail::switch_to_fiber(caller_fiber);
         callee.jump(caller);
         detail::finish_switch(callee_fake_stack, &caller_bottom, &caller_size);
     }
@@ -121,6 +137,7 @@ private:
         self->value = nullptr;
         // Nothing on this stack is alive any more: leave it for good.
         detail::start_switch(nullptr, self->caller_bottom, self->caller_size);
+        detail::switch_to_fiber(self->caller_fiber);
         self->callee.jump(self->caller);
         std::abort();  // nobody resumes a finished generator
     }
@@ -136,6 +153,12 @@ private:
     std::size_t caller_size = 0;
     void* caller_fake_stack = nullptr;
     void* callee_fake_stack = nullptr;
+    // The body's exceptions being handled and in flight while it is suspended.
+    exception_state body_exceptions;
+    unsigned valgrind_stack;
+    // The thread sanitizer's records of the body's stack and of its caller's.
+    void* fiber;
+    void* caller_fiber = nullptr;
 };
 
 template <class T, class Fn, class StackAllocator>

@@ -1,0 +1,33 @@
+// The C++ runtime keeps one record per thread of the exceptions being handled
+// and of those thrown and not yet caught. A coroutine stack needs a record of
+// its own: a handler ending on one stack must not end one on the other.
+#pragma once
+
+#include <cxxabi.h>
+
+namespace kelvo {
+namespace coroutines {
+namespace detail {
+
+// The leading fields of the runtime's per-thread record, in the layout that
+// the Itanium C++ ABI gives it on x86-64.
+struct exception_state {
+    void* caught = nullptr;     // the innermost exception being handled
+    unsigned int uncaught = 0;  // thrown and not yet caught
+};
+
+// Installs saved as the running thread's record and keeps the one it replaces
+// in saved. Called on the same stack on both sides of a switch, so the thread
+// is the same too.
+inline void swap_exception_state(exception_state& saved) noexcept
+{
+    auto* const running = reinterpret_cast<exception_state*>(abi::__cxa_get_globals());
+    exception_state const left = {running->caught, running->uncaught};
+    running->caught = saved.caught;
+    running->uncaught = saved.uncaught;
+    saved = left;
+}
+
+}  // namespace detail
+}  // namespace coroutines
+}  // namespace kelvo
