@@ -24,7 +24,28 @@
 namespace kelvo {
 namespace coroutines {
 
+// The stack of a generator whose caller names no allocator. Ordinary library
+// code in a body needs far more than stack_traits::default_size(): measured,
+// std::regex_match of "(a|b)*" on 200 characters takes 152 KiB (the matcher
+// recurses per character), snprintf of a long double 28 KiB, iostreams under
+// 8 KiB. 1 MiB gives them six times that, and still fits them under
+// AddressSanitizer, whose frames make the regex need 650 KiB. Pages are
+// committed only when touched: what it costs is address space.
+inline constexpr std::size_t generator_default_stack_size = std::size_t(1) << 20;
+
 namespace detail {
+
+template <class StackAllocator>
+StackAllocator default_stack_allocator()
+{
+    return StackAllocator();
+}
+
+template <>
+inline protected_stack_allocator default_stack_allocator<protected_stack_allocator>()
+{
+    return protected_stack_allocator(generator_default_stack_size);
+}
 
 // Thrown out of yield when a generator is destroyed before its body has
 // finished, so that the body's stack unwinds and its destructors run. A body
@@ -242,10 +263,11 @@ public:
     };
 
     // Starts fn(yield_type&) on a stack from alloc and runs it to its first
-    // yield. What fn throws comes out here or out of operator().
+    // yield. What fn throws comes out here or out of operator(). Without an
+    // allocator the stack is generator_default_stack_size bytes.
     template <class Fn, class StackAllocator = protected_stack_allocator,
               class = typename std::enable_if<!std::is_same<typename std::decay<Fn>::type, generator>::value>::type>
-    explicit generator(Fn&& fn, StackAllocator alloc = StackAllocator())
+    explicit generator(Fn&& fn, StackAllocator alloc = detail::default_stack_allocator<StackAllocator>())
         : control(detail::generator_body<T, Fn, StackAllocator>::create(std::forward<Fn>(fn), std::move(alloc)))
     {
         try {
