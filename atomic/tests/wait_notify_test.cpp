@@ -1,16 +1,30 @@
 // The header-level wait and notify on std::atomic objects, against the shared
 // library as applications use it: wake-ups, the address hash, a ping-pong
-// stress on addresses sharing one slot, and exit with a sleeper.
+// stress on addresses sharing one slot, fork and exit with other threads busy.
+// The layout of a wait state lets a test see its waiters asleep.
 #include <kelvo/atomic/wait.hpp>
+
+#include "lock_pool_internals.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,24 +44,72 @@ TEST(Wait, NotifyOneWakesTheWaiter)
     EXPECT_TRUE(woke.load());
 }
 
-TEST(Wait, NotifyAllWakesEveryWaiterOnAStruct)
+// The futex word that thread tid sleeps on, or 0 when it is not asleep in a
+// futex wait: the kernel shows the system call a thread is blocked in.
+std::uintptr_t futex_slept_on(long tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string word, operation;
+    if (!(file >> number >> word >> operation) || number != SYS_futex)
+        return 0;
+    // The wait of the pool, private to the process, without a time-out.
+    if (std::stoul(operation, nullptr, 16) != FUTEX_WAIT_PRIVATE)
+        return 0;
+    return std::stoul(word, nullptr, 16);
+}
+
+TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
 {
     struct pair {
         int a, b;
     };
+    constexpr int count = 5;
     std::atomic<pair> value{{0, 0}};
+    ASSERT_TRUE(std::ifstream("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall"))
+        << "/proc/<pid>/task/<tid>/syscall is needed to see the waiters asleep";
+
+    // Registered first, this thread shares the waiters' wait state and keeps
+    // it alive, so that it can watch them through it.
+    void* const lock = atomics::detail::lock_pool::long_lock(atomics::detail::address_hash(&value));
+    auto* const state = static_cast<atomics::detail::wait_state*>(
+        atomics::detail::lock_pool::allocate_wait_state(lock, &value));
+    atomics::detail::lock_pool::unlock(lock);
+    ASSERT_NE(state, nullptr);
+    auto const counter = reinterpret_cast<std::uintptr_t>(&state->notify_count);
+
     std::atomic<int> woke{0};
+    std::vector<std::atomic<long>> tids(count);
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
+    for (int i = 0; i < count; ++i)
+        waiters.emplace_back([&, i] {
+            tids[i] = ::syscall(SYS_gettid);
             atomics::wait(value, pair{0, 0});
             ++woke;
         });
+    // Polls without a limit: a waiter that never falls asleep shows up as the
+    // ctest timeout.
+    auto const all_asleep = [&] {
+        for (auto const& tid : tids)
+            if (tid == 0 || futex_slept_on(tid) != counter)
+                return false;
+        return true;
+    };
+    while (!all_asleep())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
     value = pair{0, 1};
     atomics::notify_all(value);
+    // Whoever still sleeps on the counter was missed: wake them so they can be joined.
+    long const missed = ::syscall(SYS_futex, &state->notify_count, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    EXPECT_EQ(missed, 0) << "one notify_all woke " << count - missed << " of " << count << " waiters asleep in the pool";
     for (auto& w : waiters)
         w.join();
-    EXPECT_EQ(woke.load(), 3);
+    EXPECT_EQ(woke.load(), count);
+
+    void* const again = atomics::detail::lock_pool::long_lock(atomics::detail::address_hash(&value));
+    atomics::detail::lock_pool::free_wait_state(again, state);
+    atomics::detail::lock_pool::unlock(again);
 }
 
 TEST(AddressHash, SpreadsAlignedObjectsOverTheSlots)
