@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +179,87 @@ TEST(Stress, PingPongOnAddressesSharingOneSlot)
         t.join();
     for (auto const* b : balls)
         EXPECT_EQ(b->value.load(), 2 * rounds);
+}
+
+// What a forked child does with the pool: every slot, then a wait and a
+// notify. Returns the child's exit status.
+int use_the_pool_in_a_child()
+{
+    for (std::size_t slot = 0; slot < 256; ++slot)
+        atomics::detail::lock_pool::unlock(atomics::detail::lock_pool::short_lock(slot));
+    std::atomic<int> flag{0};
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer ends a child of a threaded process that starts threads.
+    flag = 1;
+    atomics::notify_all(flag);
+    atomics::wait(flag, 0);
+#else
+    std::thread waiter([&] { atomics::wait(flag, 0); });
+    flag = 1;
+    atomics::notify_one(flag);
+    waiter.join();
+#endif
+    return flag.load() == 1 ? 0 : 1;
+}
+
+// Sixteen threads keep the slots busy, some waiting and notifying, while the
+// main thread forks; a child must find every slot usable, whatever the other
+// threads held at the fork.
+TEST(Fork, ChildOfABusyProcessUsesThePool)
+{
+#if defined(__SANITIZE_THREAD__)
+    constexpr int children = 20;  // each fork stops the instrumented threads
+#else
+    constexpr int children = 100;
+#endif
+    std::atomic<bool> stop{false}, stop_ticks{false};
+    std::atomic<int> tick{0};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < 12; ++t)
+        busy.emplace_back([&, t] {
+            for (std::size_t hash = t; !stop.load(std::memory_order_relaxed); hash += 7)
+                atomics::detail::lock_pool::unlock(atomics::detail::lock_pool::short_lock(hash));
+        });
+    for (int t = 0; t < 3; ++t)
+        busy.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed))
+                atomics::detail::wait_in_pool(tick, tick.load(), std::memory_order_seq_cst);
+        });
+    std::thread ticker([&] {
+        while (!stop_ticks.load(std::memory_order_relaxed)) {
+            ++tick;
+            atomics::notify_all(tick);
+        }
+    });
+
+    std::vector<pid_t> pids;
+    for (int i = 0; i < children; ++i) {
+        pid_t const pid = ::fork();
+        if (pid == 0) {
+            // A child that deadlocks is ended after far longer than it needs
+            // (a few milliseconds) and counted below.
+            ::alarm(10);
+            ::_exit(use_the_pool_in_a_child());
+        }
+        ASSERT_GT(pid, 0) << "fork failed";
+        pids.push_back(pid);
+    }
+    int deadlocked = 0, failed = 0;
+    for (pid_t const pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            ++deadlocked;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    stop = true;
+    for (auto& t : busy)
+        t.join();
+    stop_ticks = true;
+    ticker.join();
+    EXPECT_EQ(deadlocked, 0) << deadlocked << " of " << children << " children deadlocked in the pool";
+    EXPECT_EQ(failed, 0) << failed << " of " << children << " children failed";
 }
 
 void exit_while_a_thread_waits()
