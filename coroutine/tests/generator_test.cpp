@@ -303,6 +303,10 @@ TEST(Generator, DefaultStackHasFourfoldMarginOverOrdinaryLibraryCode)
 #if defined(KELVO_COROUTINE_ASAN)
     GTEST_SKIP() << "the sanitizer's frames are about four times larger; there the default only has to fit";
 #endif
+#if defined(KELVO_COROUTINE_VALGRIND)
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "memcheck takes the look at the stack's dead part for reads below the stack pointer";
+#endif
     for (auto const& code : ordinary_bodies) {
         SCOPED_TRACE(code.what);
         stack_context sctx;

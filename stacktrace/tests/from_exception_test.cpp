@@ -21,6 +21,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define KELVO_TEST_VALGRIND 1
+#endif
+
 namespace st = kelvo::stacktrace;
 using st::impl::current_exception_stacktrace;
 using st::impl::ref_capture_stacktraces_at_throw;
@@ -323,6 +328,10 @@ TEST(FromExceptionDeathTest, WithMallocExhaustedExceptionsComeWithoutTraces)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator ends the process when the heap is full instead of failing";
+#endif
+#if defined(KELVO_TEST_VALGRIND)
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "valgrind's allocator is not bound by the address-space limit";
 #endif
     EXPECT_EXIT(throw_and_keep_with_malloc_exhausted(100), testing::ExitedWithCode(0), "");
 }
