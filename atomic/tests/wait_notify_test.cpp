@@ -188,8 +188,10 @@ int use_the_pool_in_a_child()
     for (std::size_t slot = 0; slot < 256; ++slot)
         atomics::detail::lock_pool::unlock(atomics::detail::lock_pool::short_lock(slot));
     std::atomic<int> flag{0};
-#if defined(__SANITIZE_THREAD__)
-    // The sanitizer ends a child of a threaded process that starts threads.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtimes do not survive such a fork for a second
+    // thread: tsan ends a child that starts one, and asan's allocator may be
+    // left locked by a thread that is gone. So no thread, and no allocation.
     flag = 1;
     atomics::notify_all(flag);
     atomics::wait(flag, 0);
