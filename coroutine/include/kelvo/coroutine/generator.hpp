@@ -80,12 +80,13 @@ public:
     void resume()
     {
         caller_fiber = detail::current_fiber();
-        swap_exception_state(body_exceptions);
+        exception_state& thread_exceptions = running_exception_state();
+        swap_exception_state(thread_exceptions, body_exceptions);
         detail::start_switch(&caller_fake_stack, stack_bottom, stack_size);
         detail::switch_to_fiber(fiber);
         caller.jump(callee, this);
         detail::finish_switch(caller_fake_stack, nullptr, nullptr);
-        swap_exception_state(body_exceptions);
+        swap_exception_state(thread_exceptions, body_exceptions);
         if (error) {
             std::exception_ptr e = std::move(error);
             error = nullptr;

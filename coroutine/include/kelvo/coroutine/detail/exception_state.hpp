@@ -16,15 +16,19 @@ struct exception_state {
     unsigned int uncaught = 0;  // thrown and not yet caught
 };
 
-// Installs saved as the running thread's record and keeps the one it replaces
-// in saved. Called on the same stack on both sides of a switch, so the thread
-// is the same too.
-inline void swap_exception_state(exception_state& saved) noexcept
+// The running thread's record. Every call on one stack between two switches
+// is on the same thread, so the caller may keep it across a switch and back.
+inline exception_state& running_exception_state() noexcept
 {
-    auto* const running = reinterpret_cast<exception_state*>(abi::__cxa_get_globals());
-    exception_state const left = {running->caught, running->uncaught};
-    running->caught = saved.caught;
-    running->uncaught = saved.uncaught;
+    return *reinterpret_cast<exception_state*>(abi::__cxa_get_globals());
+}
+
+// Installs saved as the running record and keeps the one it replaces in saved.
+inline void swap_exception_state(exception_state& running, exception_state& saved) noexcept
+{
+    exception_state const left = {running.caught, running.uncaught};
+    running.caught = saved.caught;
+    running.uncaught = saved.uncaught;
     saved = left;
 }
 
