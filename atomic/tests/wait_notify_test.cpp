@@ -4,6 +4,7 @@
 // The layout of a wait state lets a test see its waiters asleep.
 #include <kelvo/atomic/wait.hpp>
 
+#include "futex_probe.hpp"
 #include "lock_pool_internals.hpp"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,10 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,21 +44,6 @@ TEST(Wait, NotifyOneWakesTheWaiter)
     EXPECT_TRUE(woke.load());
 }
 
-// The futex word that thread tid sleeps on, or 0 when it is not asleep in a
-// futex wait: the kernel shows the system call a thread is blocked in.
-std::uintptr_t futex_slept_on(long tid)
-{
-    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    std::string word, operation;
-    if (!(file >> number >> word >> operation) || number != SYS_futex)
-        return 0;
-    // The wait of the pool, private to the process, without a time-out.
-    if (std::stoul(operation, nullptr, 16) != FUTEX_WAIT_PRIVATE)
-        return 0;
-    return std::stoul(word, nullptr, 16);
-}
-
 TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
 {
     struct pair {
@@ -67,7 +51,7 @@ TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
     };
     constexpr int count = 5;
     std::atomic<pair> value{{0, 0}};
-    ASSERT_TRUE(std::ifstream("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall"))
+    ASSERT_TRUE(std::ifstream(atomics::test::syscall_file(atomics::test::this_thread_id())))
         << "/proc/<pid>/task/<tid>/syscall is needed to see the waiters asleep";
 
     // Registered first, this thread shares the waiters' wait state and keeps
@@ -84,7 +68,7 @@ TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
     std::vector<std::thread> waiters;
     for (int i = 0; i < count; ++i)
         waiters.emplace_back([&, i] {
-            tids[i] = ::syscall(SYS_gettid);
+            tids[i] = atomics::test::this_thread_id();
             atomics::wait(value, pair{0, 0});
             ++woke;
         });
@@ -92,7 +76,7 @@ TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
     // ctest timeout.
     auto const all_asleep = [&] {
         for (auto const& tid : tids)
-            if (tid == 0 || futex_slept_on(tid) != counter)
+            if (tid == 0 || atomics::test::futex_slept_on(tid) != counter)
                 return false;
         return true;
     };
