@@ -1,5 +1,6 @@
 // A context-switch round trip (into a coroutine and back) through
-// coroutine_context::jump against glibc's swapcontext, in the same run.
+// coroutine_context::jump, and through a generator's resume and yield,
+// against glibc's swapcontext, in the same run.
 #include "coroutine_bench_kelvo.hpp"
 
 #include <benchmark/benchmark.h>
@@ -53,3 +54,5 @@ void round_trips(benchmark::State& state)
 
 BENCHMARK_TEMPLATE(round_trips, coroutine_bench::kelvo_ping_pong)->Name("jump_round_trip/kelvo");
 BENCHMARK_TEMPLATE(round_trips, ucontext_ping_pong)->Name("jump_round_trip/swapcontext");
+BENCHMARK_TEMPLATE(round_trips, coroutine_bench::kelvo_generator_ping_pong)->Name("generator_round_trip/kelvo");
+BENCHMARK_TEMPLATE(round_trips, ucontext_ping_pong)->Name("generator_round_trip/swapcontext");

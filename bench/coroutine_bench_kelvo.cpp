@@ -1,8 +1,10 @@
 // kelvo_ping_pong: two coroutine_contexts, the caller's and one on a stack
-// from protected_stack_allocator, jumping to each other.
+// from protected_stack_allocator, jumping to each other; and the same bounce
+// as a generator.
 #include "coroutine_bench_kelvo.hpp"
 
 #include <kelvo/coroutine/detail/coroutine_context.hpp>
+#include <kelvo/coroutine/generator.hpp>
 #include <kelvo/coroutine/protected_stack_allocator.hpp>
 
 #include <cstdlib>
@@ -38,5 +40,21 @@ kelvo_ping_pong::~kelvo_ping_pong()
 }
 
 void kelvo_ping_pong::round_trip() { s->caller.jump(s->callee); }
+
+struct kelvo_generator_ping_pong::state {
+    co::generator<int> g{[](co::generator<int>::yield_type& yield) {
+        for (;;)
+            yield(0);
+    }};
+};
+
+kelvo_generator_ping_pong::kelvo_generator_ping_pong() : s(new state) {}
+
+kelvo_generator_ping_pong::~kelvo_generator_ping_pong()
+{
+    delete s;
+}
+
+void kelvo_generator_ping_pong::round_trip() { s->g(); }
 
 }  // namespace coroutine_bench

@@ -21,4 +21,20 @@ private:
     state* s;
 };
 
+// A generator whose body yields forever: each round trip resumes it for the
+// next value, with everything a generator does around the switch.
+class kelvo_generator_ping_pong {
+public:
+    kelvo_generator_ping_pong();
+    ~kelvo_generator_ping_pong();
+    kelvo_generator_ping_pong(kelvo_generator_ping_pong const&) = delete;
+    kelvo_generator_ping_pong& operator=(kelvo_generator_ping_pong const&) = delete;
+
+    void round_trip();
+
+private:
+    struct state;
+    state* s;
+};
+
 }  // namespace coroutine_bench

@@ -12,6 +12,7 @@
 
 #include <cpuid.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -179,6 +180,36 @@ void release_unused(lock_slot& slot) noexcept
         std::free(list);
         slot.list = nullptr;
     }
+}
+
+// fork copies the slot words as they are, but only the forking thread: a slot
+// that another thread held would stay locked in the child for good. So every
+// slot is taken before the fork, in table order as any two forking threads
+// agree on, and given back on both sides; the child's only thread holds none,
+// and nobody can be asleep on a word in it, so its slots start afresh. The
+// wait-state lists are whole, since nobody was changing them. Registered from
+// this library, the handlers go when it is unloaded.
+void lock_all_slots() noexcept
+{
+    for (lock_slot& slot : g_lock_pool)
+        acquire(slot);
+}
+
+void unlock_all_slots() noexcept
+{
+    for (lock_slot& slot : g_lock_pool)
+        release(slot);
+}
+
+void reset_all_slots() noexcept
+{
+    for (lock_slot& slot : g_lock_pool)
+        slot.state.store(0, std::memory_order_relaxed);
+}
+
+[[gnu::constructor]] void make_pool_fork_safe() noexcept
+{
+    pthread_atfork(&lock_all_slots, &unlock_all_slots, &reset_all_slots);
 }
 
 template <bool all>

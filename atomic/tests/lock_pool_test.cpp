@@ -1,5 +1,6 @@
 // The slot locks of the pool and the address search, tested on the seamed
 // build of the library's own sources.
+#include "futex_probe.hpp"
 #include "pool_probe.hpp"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,20 @@ TEST(LockPool, LongWaitSleepsInTheKernelUntilUnlock)
     unsigned const waits_before = seams().futex_waits.load();
     unsigned const wakes_before = seams().futex_wakes.load();
     std::atomic<bool> acquired{false};
+    std::atomic<long> waiter_id{0};
     std::thread waiter([&] {
+        waiter_id = this_thread_id();
         void* const l = pool::long_lock(slot);
         acquired = true;
         pool::unlock(l);
     });
-    // Spinning would never call the futex; sleeping sets the contended bit first.
-    wait_until([&] { return seams().futex_waits.load() > waits_before; });
+    // Spinning would never call the futex; sleeping sets the contended bit
+    // first. Asleep in the kernel, not just about to be, or our unlock may
+    // find nobody to wake and the waiter then not sleep at all.
+    wait_until([&] {
+        return seams().futex_waits.load() > waits_before && waiter_id != 0 &&
+               futex_slept_on(waiter_id) == reinterpret_cast<std::uintptr_t>(&word);
+    });
     EXPECT_TRUE(word.load() & detail::contended_bit);
     EXPECT_FALSE(acquired.load());
     pool::unlock(lock);

@@ -9,15 +9,22 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using kelvo::coroutines::generator;
+using kelvo::coroutines::generator_default_stack_size;
 using kelvo::coroutines::protected_stack_allocator;
 using kelvo::coroutines::stack_context;
 using kelvo::coroutines::stack_traits;
@@ -232,6 +239,95 @@ TEST(GeneratorDeathTest, StackOverflowFaultsOnTheGuardPage)
 #else
     EXPECT_EXIT(overflow(), testing::KilledBySignal(SIGSEGV), "");
 #endif
+}
+
+// Ordinary library code a body may run, each giving a result that depends
+// on all of its work.
+struct ordinary_code {
+    char const* what;
+    std::size_t (*run)();
+};
+
+ordinary_code const ordinary_bodies[] = {
+    {"regex_match of (a|b)* on 200 characters",
+     [] { return std::size_t(std::regex_match(std::string(200, 'a'), std::regex("(a|b)*"))); }},
+    {"regex_search on 200 characters",
+     [] {
+         std::smatch m;
+         std::string const text = std::string(200, 'x') + "@y";
+         return std::size_t(std::regex_search(text, m, std::regex("[a-z]+@")));
+     }},
+    {"ostringstream of numbers",
+     [] {
+         std::ostringstream out;
+         out << 3.14159 << ' ' << std::setw(12) << 1e300 << ' ' << std::hex << 48879;
+         return out.str().size();
+     }},
+    {"snprintf of a long double",
+     [] {
+         char text[8192];
+         return std::size_t(std::snprintf(text, sizeof text, "%.20Lf %a", 1e4000L, 0.1));
+     }},
+};
+
+TEST(GeneratorDeathTest, DefaultStackRunsOrdinaryLibraryCode)
+{
+    for (auto const& code : ordinary_bodies) {
+        SCOPED_TRACE(code.what);
+        // In a child of its own: an overflow of the stack kills the process.
+        EXPECT_EXIT(
+            {
+                generator<std::size_t> g([&](generator<std::size_t>::yield_type& yield) { yield(code.run()); });
+                _exit(g && g.get() != 0 ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// Paints the stack it hands out, so that the depth a body reached shows.
+struct painted_allocator {
+    protected_stack_allocator inner;
+    stack_context* seen;
+    stack_context allocate() const
+    {
+        stack_context const sctx = inner.allocate();
+        std::memset(static_cast<char*>(sctx.sp) - sctx.size, paint, sctx.size);
+        return *seen = sctx;
+    }
+    void deallocate(stack_context& sctx) const noexcept { inner.deallocate(sctx); }
+    static constexpr unsigned char paint = 0xA5;
+};
+
+TEST(Generator, DefaultStackHasFourfoldMarginOverOrdinaryLibraryCode)
+{
+#if defined(KELVO_COROUTINE_ASAN)
+    GTEST_SKIP() << "the sanitizer's frames are about four times larger; there the default only has to fit";
+#endif
+#if defined(KELVO_COROUTINE_VALGRIND)
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "memcheck takes the look at the stack's dead part for reads below the stack pointer";
+#endif
+    for (auto const& code : ordinary_bodies) {
+        SCOPED_TRACE(code.what);
+        stack_context sctx;
+        std::size_t used = 0;
+        {
+            generator<std::size_t> g(
+                [&](generator<std::size_t>::yield_type& yield) {
+                    std::size_t const result = code.run();
+                    auto const* bottom = static_cast<unsigned char const*>(sctx.sp) - sctx.size;
+                    std::size_t untouched = 0;
+                    while (untouched < sctx.size && bottom[untouched] == painted_allocator::paint)
+                        ++untouched;
+                    used = sctx.size - untouched;
+                    yield(result);
+                },
+                painted_allocator{protected_stack_allocator(8 << 20), &sctx});
+            EXPECT_NE(g.get(), 0u);
+        }
+        EXPECT_GT(used, 0u);
+        EXPECT_GE(generator_default_stack_size, 4 * used) << code.what << " used " << used << " bytes";
+    }
 }
 
 // The permissions of the mapping in this process that contains address.

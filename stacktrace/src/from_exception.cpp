@@ -9,12 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
-// Present only in runtimes whose exception header starts with a spare word;
-// the other layout has its spare word, padding, 8 bytes further on.
-extern "C" __attribute__((weak)) void __cxa_increment_exception_refcount(void*) noexcept;
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -23,17 +23,66 @@ using allocate_exception_fn = void* (*)(std::size_t) noexcept;
 // The trace area behind the thrown object: 511 addresses and the terminator.
 constexpr std::size_t trace_area_size = 4096;
 
-void** trace_pointer_slot(void* object) noexcept
+// The runtime's header before the thrown object, in either layout.
+constexpr std::size_t runtime_header_size = 128;
+
+// Whether the module that holds code also defines symbol. Another module
+// defining it says nothing about this one.
+bool module_defines(const void* code, const char* symbol) noexcept
 {
-    std::size_t const before = &__cxa_increment_exception_refcount != nullptr ? 128 : 120;
-    return reinterpret_cast<void**>(static_cast<char*>(object) - before);
+    Dl_info where = {};
+    link_map* module = nullptr;
+    if (!::dladdr1(code, &where, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) || !module)
+        return false;
+    // The program itself has an empty name; its handle is that of dlopen(null).
+    void* const handle = ::dlopen(module->l_name[0] ? module->l_name : nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    // The lookup also searches the module's dependencies: keep only a
+    // definition in the module itself.
+    Dl_info found = {};
+    void* const definition = ::dlsym(handle, symbol);
+    bool const defined_here = definition && ::dladdr(definition, &found) && found.dli_fbase == where.dli_fbase;
+    ::dlclose(handle);
+    return defined_here;
 }
 
-allocate_exception_fn runtime_allocate_exception() noexcept
+// The runtime whose allocation this library wraps, and where its header has
+// the spare word for the trace pointer: 128 bytes before the object in a
+// runtime that provides __cxa_increment_exception_refcount, whose header
+// starts with a spare word; otherwise the padding 120 bytes before it. Asked
+// of the runtime itself, since a second one may be loaded in the process.
+struct wrapped_runtime {
+    allocate_exception_fn allocate;
+    std::size_t trace_pointer_offset;
+};
+
+wrapped_runtime const& runtime() noexcept
 {
-    static allocate_exception_fn const orig_allocate_exception = reinterpret_cast<allocate_exception_fn>(
-        kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception"));
-    return orig_allocate_exception;
+    static wrapped_runtime const orig = [] {
+        void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception");
+        return wrapped_runtime{reinterpret_cast<allocate_exception_fn>(allocate),
+                               module_defines(allocate, "__cxa_increment_exception_refcount") ? std::size_t(128)
+                                                                                              : std::size_t(120)};
+    }();
+    return orig;
+}
+
+void** trace_pointer_slot(void* object) noexcept
+{
+    return reinterpret_cast<void**>(static_cast<char*>(object) - runtime().trace_pointer_offset);
+}
+
+// The runtime serves what malloc cannot from a small emergency pool, and ends
+// the program once that is used up too: a block with the trace area takes as
+// much of the pool as about thirty without. So the trace area is asked for
+// only while malloc could still serve the whole block; a thread that takes
+// the memory in between leaves the block to the pool, as without this test.
+bool malloc_could_serve(std::size_t block) noexcept
+{
+    void* const probe = std::malloc(runtime_header_size + block);
+    std::free(probe);
+    return probe != nullptr;
 }
 
 }  // namespace
@@ -70,12 +119,15 @@ void assert_no_pending_traces() noexcept {}
 
 extern "C" __attribute__((visibility("default"))) void* __cxa_allocate_exception(std::size_t size) noexcept
 {
-    allocate_exception_fn const allocate = runtime_allocate_exception();
+    allocate_exception_fn const allocate = runtime().allocate;
     // Sizes that the trace area would wrap round are left to the runtime,
     // which cannot serve them anyway.
-    if (!kelvo::stacktrace::impl::ref_capture_stacktraces_at_throw() || size > SIZE_MAX - 15 - trace_area_size)
+    if (!kelvo::stacktrace::impl::ref_capture_stacktraces_at_throw() ||
+        size > SIZE_MAX - 15 - trace_area_size - runtime_header_size)
         return allocate(size);
     std::size_t const object_size = (size + 15) & ~std::size_t(15);
+    if (!malloc_could_serve(object_size + trace_area_size))
+        return allocate(size);  // no trace: the exception matters more
     void* const object = allocate(object_size + trace_area_size);
     if (object == nullptr)
         return object;

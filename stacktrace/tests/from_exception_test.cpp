@@ -10,12 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define KELVO_TEST_VALGRIND 1
+#endif
 
 namespace st = kelvo::stacktrace;
 using st::impl::current_exception_stacktrace;
@@ -276,6 +285,55 @@ TEST_F(FromException, EachThreadHasItsOwnSwitch)
     EXPECT_EQ(on.requested, 32 + trace_area);
     EXPECT_TRUE(on.traced);
     EXPECT_TRUE(ref_capture_stacktraces_at_throw());  // this thread's own is untouched
+}
+
+// With malloc exhausted the runtime serves exceptions from its emergency pool,
+// which holds about 16 blocks with a trace area and over 400 without, and
+// ends the program when it is used up. Exit status: 0 when every exception
+// came to life without a trace area, 1 for one that carried a trace, 2 when
+// the heap could not be limited.
+[[noreturn]] void throw_and_keep_with_malloc_exhausted(int count)
+{
+    static std::exception_ptr kept[100];  // allocated before the heap is full
+    // No more address space than now: the heap cannot grow, and what is
+    // free in it is taken below.
+    unsigned long pages = 0;
+    std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+        ::_exit(2);
+    std::fclose(statm);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * ::sysconf(_SC_PAGESIZE);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        ::_exit(2);
+    static void* volatile taken;
+    for (std::size_t size = std::size_t(1) << 20; size >= 16; size /= 2)
+        while ((taken = std::malloc(size)) != nullptr) {
+        }
+    bool traced = false;
+    for (int i = 0; i < count; ++i) {
+        try {
+            throw_probe::throw_int(i);
+        } catch (int) {
+            kept[i] = std::current_exception();
+            traced = traced || current_exception_stacktrace() != nullptr ||
+                     allocation_spy_last_request() != sizeof(int);
+        }
+    }
+    ::_exit(traced ? 1 : 0);
+}
+
+TEST(FromExceptionDeathTest, WithMallocExhaustedExceptionsComeWithoutTraces)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process when the heap is full instead of failing";
+#endif
+#if defined(KELVO_TEST_VALGRIND)
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "valgrind's allocator is not bound by the address-space limit";
+#endif
+    EXPECT_EXIT(throw_and_keep_with_malloc_exhausted(100), testing::ExitedWithCode(0), "");
 }
 
 TEST(FromExceptionLookup, ComesFirstAndFindsTheNextAllocator)

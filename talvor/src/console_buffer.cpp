@@ -120,15 +120,27 @@ int console_input_buffer_base::pbackfail(int c)
         *gptr() = traits::to_char_type(c);
         return 0;
     }
-    if (!putback_storage.empty() && eback() == putback_storage.data()) {
-        putback_storage.insert(putback_storage.begin(), traits::to_char_type(c));
-    } else {
-        // Reading from the block: its unread rest follows the put-back
-        // character, so that nothing of it is lost.
-        putback_storage.clear();
-        putback_storage.push_back(traits::to_char_type(c));
-        putback_storage.insert(putback_storage.end(), gptr(), egptr());
+    // Reading from the storage, its unread characters end where it ends; the
+    // get area starts at the first of them, and the bytes in front are room.
+    if (!putback_storage.empty() && egptr() == putback_storage.data() + putback_storage.size()) {
+        std::size_t room = static_cast<std::size_t>(eback() - putback_storage.data());
+        if (room == 0) {
+            // Room for as many again: what is held moves only when the
+            // storage doubles, so putting back n characters costs O(n).
+            std::size_t const held = putback_storage.size();
+            room = std::max<std::size_t>(held, 64);
+            putback_storage.insert(putback_storage.begin(), room, '\0');
+        }
+        char* const begin = putback_storage.data() + room - 1;
+        *begin = traits::to_char_type(c);
+        setg(begin, begin, putback_storage.data() + putback_storage.size());
+        return 0;
     }
+    // Reading from the block: its unread rest follows the put-back
+    // character, so that nothing of it is lost.
+    putback_storage.clear();
+    putback_storage.push_back(traits::to_char_type(c));
+    putback_storage.insert(putback_storage.end(), gptr(), egptr());
     char* const begin = putback_storage.data();
     setg(begin, begin, begin + putback_storage.size());
     return 0;

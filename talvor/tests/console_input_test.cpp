@@ -126,6 +126,27 @@ TEST(ConsoleInput, PutBackBeforeTheBlockKeepsTheRestOfIt)
     EXPECT_EQ(in.calls, 3u);  // xyz, next, end
 }
 
+// Each character put back goes in front of those already stored; they move
+// only when the storage grows, so the cost is linear in the characters.
+TEST(ConsoleInput, PutBackStorageMovesWhatItHoldsOnlyWhenItGrows)
+{
+    scripted_input in({L"z"});
+    EXPECT_EQ(in.sbumpc(), 'z');
+    constexpr int count = 100000;
+    std::string want(count, '\0');
+    char const* end = nullptr;
+    int moves = 0;
+    for (int i = 0; i < count; ++i) {
+        char const c = static_cast<char>('a' + i % 26);
+        want[count - 1 - i] = c;
+        ASSERT_EQ(in.sputbackc(c), 0);
+        if (in.get_end() != end)
+            ++moves, end = in.get_end();
+    }
+    EXPECT_LE(moves, 40) << "the characters put back moved " << moves << " times in " << count << " put-backs";
+    EXPECT_EQ(drain(in), want);
+}
+
 TEST(ConsoleInput, PutBackBeforeAnyInputAndOfEndOfFile)
 {
     scripted_input in({L"abc"});

@@ -82,6 +82,7 @@ public:
     std::string get_area() const { return std::string(eback(), egptr()); }
     char const* get_begin() const { return eback(); }
     char const* get_next() const { return gptr(); }
+    char const* get_end() const { return egptr(); }
 
     std::vector<std::wstring> blocks;
     std::size_t next = 0;

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using kelvo_testing::call_with_errno;
 using talvor_test::temp_dir;
@@ -56,14 +58,38 @@ TEST(Wfopen, OpensFilesByNonAsciiWideNames)
     }
 }
 
-TEST(Wfopen, InvalidValuesInNamesBecomeReplacementCharacters)
+// Names with values that have no UTF-8 form would all open the one file whose
+// name has U+FFFD in their place, overwriting each other.
+TEST(Wfopen, NamesThatDoNotConvertExactlyAreRefused)
 {
     temp_dir dir;
-    std::wstring const path = talvor::widen(dir.path("x")) + wchar_t(0xD800) + L"y";
-    std::FILE* f = talvor::fopen(path.c_str(), L"w");
+    std::string const existing = dir.path("x\xEF\xBF\xBDy");
+    std::FILE* f = std::fopen(existing.c_str(), "w");
     ASSERT_NE(f, nullptr);
+    std::fputs("kept", f);
     std::fclose(f);
-    EXPECT_EQ(read_all(dir.path("x\xEF\xBF\xBDy").c_str()), "");
+    for (wchar_t const bad : {wchar_t(0xD800), wchar_t(0xDFFF), wchar_t(0x110000), wchar_t(-1)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "value 0x" << static_cast<std::uint32_t>(bad));
+        std::wstring const path = talvor::widen(dir.path("x")) + bad + L"y";
+        for (wchar_t const* mode : {L"w", L"a", L"r"}) {
+            auto const r = call_with_errno([&] { return talvor::fopen(path.c_str(), mode); });
+            EXPECT_EQ(r.value, nullptr);
+            EXPECT_EQ(r.error, EILSEQ);
+            if (r.value)
+                std::fclose(r.value);
+        }
+    }
+    EXPECT_EQ(read_all(existing.c_str()), "kept");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"x\xEF\xBF\xBDy"}) << "a file was created";
+    // U+FFFD itself and the ends of the valid ranges still open.
+    for (wchar_t const good : {wchar_t(0xFFFD), wchar_t(0xD7FF), wchar_t(0xE000), wchar_t(0x10FFFF)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "value 0x" << static_cast<std::uint32_t>(good));
+        std::wstring const path = talvor::widen(dir.path("g")) + good;
+        std::FILE* g = talvor::fopen(path.c_str(), L"w");
+        EXPECT_NE(g, nullptr);
+        if (g)
+            std::fclose(g);
+    }
 }
 
 TEST(Wfopen, FailuresComeFromTheSystemLibrary)

@@ -78,7 +78,8 @@ void show_time(cpu_times const& times, std::ostream& os, std::string const& fmt,
     os.precision(places);
 
     double const wall_sec = times.wall / 1000000000.0;
-    double const total_sec = (times.user + times.system) / 1000000000.0;
+    // Summed in 128 bits: two 64-bit counts may add up beyond the 64-bit range.
+    double const total_sec = static_cast<double>(static_cast<__int128>(times.user) + times.system) / 1000000000.0;
 
     for (std::string::size_type i = 0; i < fmt.size(); ++i) {
         if (fmt[i] == '%' && i + 1 < fmt.size()) {

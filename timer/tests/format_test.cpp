@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using kelvo::timer::cpu_times;
 using kelvo::timer::format;
 
@@ -53,6 +55,10 @@ TEST(TimerFormat, Language)
         // Exactly 1 ms as a double lies just above the extended-precision
         // 0.001 the share is compared with, so it is not "n/a".
         {{1000000, 600000, 400000}, 1, "%p", "100.0"},
+        // user + system beyond the 64-bit range is summed exactly
+        {{1, INT64_MAX, INT64_MAX}, 0, "%t", "18446744074"},
+        {{1, INT64_MIN, INT64_MIN}, 0, "%t", "-18446744074"},
+        {{INT64_MAX, INT64_MAX, INT64_MAX}, 1, "%p", "200.0"},
         // a failed sample prints as computed
         {{-1, -1, -1}, 9, "%w %t %p", "-0.000000001 -0.000000002 n/a"},
         // everything else is copied

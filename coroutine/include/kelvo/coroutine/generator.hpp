@@ -4,7 +4,9 @@
 #pragma once
 
 #include <kelvo/coroutine/detail/coroutine_context.hpp>
+#include <kelvo/coroutine/detail/exception_state.hpp>
 #include <kelvo/coroutine/detail/sanitizer.hpp>
+#include <kelvo/coroutine/detail/valgrind.hpp>
 #include <kelvo/coroutine/exceptions.hpp>
 #include <kelvo/coroutine/protected_stack_allocator.hpp>
 
@@ -23,7 +25,28 @@ namespace kelvo {
 namespace coroutines {
 KELVO_STRING_ABI_BEGIN
 
+// The stack of a generator whose caller names no allocator. Ordinary library
+// code in a body needs far more than stack_traits::default_size(): measured,
+// std::regex_match of "(a|b)*" on 200 characters takes 152 KiB (the matcher
+// recurses per character), snprintf of a long double 28 KiB, iostreams under
+// 8 KiB. 1 MiB gives them six times that, and still fits them under
+// AddressSanitizer, whose frames make the regex need 650 KiB. Pages are
+// committed only when touched: what it costs is address space.
+inline constexpr std::size_t generator_default_stack_size = std::size_t(1) << 20;
+
 namespace detail {
+
+template <class StackAllocator>
+StackAllocator default_stack_allocator()
+{
+    return StackAllocator();
+}
+
+template <>
+inline protected_stack_allocator default_stack_allocator<protected_stack_allocator>()
+{
+    return protected_stack_allocator(generator_default_stack_size);
+}
 
 // Thrown out of yield when a generator is destroyed before its body has
 // finished, so that the body's stack unwinds and its destructors run. A body
@@ -53,11 +76,18 @@ public:
     };
 
     // Runs the body until it yields or finishes; rethrows what the body threw.
+    // Every switch in either direction passes through here, so this is where
+    // each side's exception record is put in place and taken back.
     void resume()
     {
+        caller_fiber = detail::current_fiber();
+        exception_state& thread_exceptions = running_exception_state();
+        swap_exception_state(thread_exceptions, body_exceptions);
         detail::start_switch(&caller_fake_stack, stack_bottom, stack_size);
+        detail::switch_to_fiber(fiber);
         caller.jump(callee, this);
         detail::finish_switch(caller_fake_stack, nullptr, nullptr);
+        swap_exception_state(thread_exceptions, body_exceptions);
         if (error) {
             std::exception_ptr e = std::move(error);
             error = nullptr;
@@ -88,10 +118,17 @@ protected:
         : callee(&entry, preallocated{below, std::size_t(static_cast<char*>(below) -
                                                         (static_cast<char*>(sctx.sp) - sctx.size)),
                                       sctx}),
-          stack_bottom(static_cast<char*>(sctx.sp) - sctx.size), stack_size(sctx.size)
+          stack_bottom(static_cast<char*>(sctx.sp) - sctx.size), stack_size(sctx.size),
+          valgrind_stack(detail::register_stack(stack_bottom, stack_size)), fiber(detail::create_fiber())
     {
     }
-    ~generator_control() = default;
+    ~generator_control()
+    {
+        detail::destroy_fiber(fiber);
+        detail::deregister_stack(valgrind_stack);
+    }
+    generator_control(generator_control const&) = delete;
+    generator_control& operator=(generator_control const&) = delete;
 
 private:
     virtual void run(yield_type& yield) = 0;
@@ -101,6 +138,7 @@ private:
     void suspend() noexcept
     {
         detail::start_switch(&callee_fake_stack, caller_bottom, caller_size);
+        detail::switch_to_fiber(caller_fiber);
         callee.jump(caller);
         detail::finish_switch(callee_fake_stack, &caller_bottom, &caller_size);
     }
@@ -122,6 +160,7 @@ private:
         self->value = nullptr;
         // Nothing on this stack is alive any more: leave it for good.
         detail::start_switch(nullptr, self->caller_bottom, self->caller_size);
+        detail::switch_to_fiber(self->caller_fiber);
         self->callee.jump(self->caller);
         std::abort();  // nobody resumes a finished generator
     }
@@ -137,6 +176,12 @@ private:
     std::size_t caller_size = 0;
     void* caller_fake_stack = nullptr;
     void* callee_fake_stack = nullptr;
+    // The body's exceptions being handled and in flight while it is suspended.
+    exception_state body_exceptions;
+    unsigned valgrind_stack;
+    // The thread sanitizer's records of the body's stack and of its caller's.
+    void* fiber;
+    void* caller_fiber = nullptr;
 };
 
 template <class T, class Fn, class StackAllocator>
@@ -220,10 +265,11 @@ public:
     };
 
     // Starts fn(yield_type&) on a stack from alloc and runs it to its first
-    // yield. What fn throws comes out here or out of operator().
+    // yield. What fn throws comes out here or out of operator(). Without an
+    // allocator the stack is generator_default_stack_size bytes.
     template <class Fn, class StackAllocator = protected_stack_allocator,
               class = typename std::enable_if<!std::is_same<typename std::decay<Fn>::type, generator>::value>::type>
-    explicit generator(Fn&& fn, StackAllocator alloc = StackAllocator())
+    explicit generator(Fn&& fn, StackAllocator alloc = detail::default_stack_allocator<StackAllocator>())
         : control(detail::generator_body<T, Fn, StackAllocator>::create(std::forward<Fn>(fn), std::move(alloc)))
     {
         try {

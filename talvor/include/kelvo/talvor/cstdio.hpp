@@ -14,6 +14,8 @@ namespace detail {
 
 // Converts both strings to UTF-8 and calls fopen. A failed open is a null
 // result with errno as fopen set it; running out of memory throws bad_alloc.
+// A name holding a surrogate or a value above U+10FFFF, which has no UTF-8
+// form, is refused before anything is opened: null with errno EILSEQ.
 KELVO_TALVOR_DECL std::FILE* wfopen(wchar_t const* file_name, wchar_t const* mode);
 
 // ftello64 as a stream position with the initial conversion state; -1 on failure.

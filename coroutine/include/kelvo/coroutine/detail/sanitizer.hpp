@@ -1,6 +1,8 @@
 // Tells AddressSanitizer which stack is running across a context switch;
 // without it, throwing on a coroutine stack unpoisons the wrong memory.
-// Every function here does nothing in a build without the sanitizer.
+// ThreadSanitizer is told the same through its fibers, or it takes each
+// switch for a stack of another thread. Every function here does nothing in
+// a build without the sanitizer.
 #pragma once
 
 #include <kelvo/coroutine/config.hpp>
@@ -15,9 +17,20 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define KELVO_COROUTINE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVO_COROUTINE_TSAN 1
+#endif
+#endif
+
 #if defined(KELVO_COROUTINE_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(KELVO_COROUTINE_TSAN)
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace kelvo {
@@ -54,6 +67,46 @@ inline void forget_stack(void const* bottom, std::size_t size) noexcept
     __asan_unpoison_memory_region(bottom, size);
 #else
     (void)bottom, (void)size;
+#endif
+}
+
+// The thread sanitizer's view of one stack: the running one, or a new one
+// for a coroutine; null without the sanitizer.
+inline void* current_fiber() noexcept
+{
+#if defined(KELVO_COROUTINE_TSAN)
+    return __tsan_get_current_fiber();
+#else
+    return nullptr;
+#endif
+}
+
+inline void* create_fiber() noexcept
+{
+#if defined(KELVO_COROUTINE_TSAN)
+    return __tsan_create_fiber(0);
+#else
+    return nullptr;
+#endif
+}
+
+// Right before the jump to the stack of fiber.
+inline void switch_to_fiber(void* fiber) noexcept
+{
+#if defined(KELVO_COROUTINE_TSAN)
+    __tsan_switch_to_fiber(fiber, 0);
+#else
+    (void)fiber;
+#endif
+}
+
+// For a fiber that is not running.
+inline void destroy_fiber(void* fiber) noexcept
+{
+#if defined(KELVO_COROUTINE_TSAN)
+    __tsan_destroy_fiber(fiber);
+#else
+    (void)fiber;
 #endif
 }
 
