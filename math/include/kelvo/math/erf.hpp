@@ -1,8 +1,9 @@
 // erf_imp: the error function and its complement in the evaluation type, with
 // a 53-bit and a 64-bit approximation set chosen by the precision tag. No
-// allocation, no loops; only exp, frexp, ldexp and floor of the platform.
+// allocation, no loops; only exp of the platform.
 #pragma once
 
+#include "kelvo/math/detail/encoding.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 #include "kelvo/math/tools/big_constant.hpp"
 #include "kelvo/math/tools/promotion.hpp"
@@ -177,16 +178,15 @@ inline T erfc_rational(T z, precision_64) noexcept
 // e^(-z*z) / z. Far out in the tail the rounding error of z*z is magnified by
 // the exponential, so z is split into a high part of Bits bits and an exact
 // remainder, which recovers that error; the second exp call costs little
-// beside the accuracy it keeps.
+// beside the accuracy it keeps. z is positive, finite and normal here, so the
+// high part is z with its low significand bits cleared.
 template <class T, class Tag>
 inline T erfc_exponential_factor(T z, Tag) noexcept
 {
     using variant = erf_variant<Tag>;
     if (z < T(variant::split_from))
         return std::exp(-z * z) / z;
-    int exponent;
-    T const m = std::frexp(z, &exponent);
-    T const hi = std::ldexp(std::floor(std::ldexp(m, variant::split_bits)), exponent - variant::split_bits);
+    T const hi = leading_bits<variant::split_bits>(z);
     T const lo = z - hi;
     T const sq = z * z;
     T const err = ((hi * hi - sq) + (hi + hi) * lo) + lo * lo;
