@@ -8,6 +8,12 @@
 #include "kelvo/math/policies/policy.hpp"
 #include "kelvo/math/tools/promotion.hpp"
 
+// On the exported double and long double wrappers: every long double value
+// handed to or returned from an out-of-line helper costs an 80-bit store and
+// load, so the whole implementation is inlined there. Not on the float
+// wrappers, whose double values travel in registers and which inlining slows.
+#define KELVO_MATH_INLINE_ALL __attribute__((flatten))
+
 namespace kelvo::math::detail {
 
 using policies::c_interface_policy;
