@@ -193,23 +193,13 @@ inline T erfc_exponential_factor(T z, Tag) noexcept
     return (std::exp(-sq) * std::exp(-err)) / z;
 }
 
-// erf(z), or erfc(z) when invert is set. The smaller of the two is always the
-// one computed (erf below 0.5, erfc from there on), so neither loses accuracy
-// to cancellation; 1 - r gives the other.
-template <class T, class Policy, class Tag>
-T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
+// erf(z), or erfc(z) when invert is set, for z >= 0 (either zero). The
+// smaller of the two is always the one computed (erf below 0.5, erfc from
+// there on), so neither loses accuracy to cancellation; 1 - r gives the other.
+template <class T, class Tag>
+inline T erf_nonnegative(T z, bool invert, Tag const& tag) noexcept
 {
     using variant = erf_variant<Tag>;
-    if (std::isnan(z))
-        return policies::raise_domain_error<T>(pol);
-    if (z < 0) {  // -0 stays on the positive side: erf(-0) is +0
-        if (!invert)
-            return -erf_imp(T(-z), false, pol, tag);
-        if (z < T(-0.5))
-            return 2 - erf_imp(T(-z), true, pol, tag);
-        return 1 + erf_imp(T(-z), false, pol, tag);
-    }
-
     T r;
     if (z < T(0.5)) {
         // 1.125 + c = 2/sqrt(pi), split so that z * 1.125 is exact for float and
@@ -231,6 +221,23 @@ T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
         r = 0;
     }
     return invert ? 1 - r : r;
+}
+
+// erf(z), or erfc(z) when invert is set; negative z by the symmetries, with
+// no recursive call for the values to cross.
+template <class T, class Policy, class Tag>
+T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
+{
+    if (std::isnan(z))
+        return policies::raise_domain_error<T>(pol);
+    if (z < 0) {  // -0 stays on the positive side: erf(-0) is +0
+        if (!invert)
+            return -erf_nonnegative(T(-z), false, tag);
+        if (z < T(-0.5))
+            return 2 - erf_nonnegative(T(-z), true, tag);
+        return 1 + erf_nonnegative(T(-z), false, tag);
+    }
+    return erf_nonnegative(z, invert, tag);
 }
 
 }  // namespace kelvo::math::detail
