@@ -1,7 +1,7 @@
 // kelvo_atanh: atanh for double, evaluated in long double.
 #include "c_wrappers_elementary.hpp"
 
-extern "C" KELVO_MATH_DECL KELVO_MATH_INLINE_ALL double kelvo_atanh(double x) noexcept
+extern "C" KELVO_MATH_DECL double kelvo_atanh(double x) noexcept
 {
     return kelvo::math::detail::c_atanh<double>(x);
 }
