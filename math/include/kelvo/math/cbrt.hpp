@@ -45,8 +45,12 @@ inline T cbrt_imp(T x, Policy const& pol) noexcept
 
     int const q = e / 3;  // truncated, so r has the sign of e
     int const r = e - 3 * q;
-    // Within 64 binades an integer power of two scales exactly without a call.
-    if (q > 0 && q < 64)
+    // The scaling by 2^q is exact, so each form below gives the same g. In
+    // double evaluation 2^q is a double for every argument that reaches it;
+    // otherwise, within 64 binades, an integer power of two does it without a call.
+    if constexpr (std::is_same_v<T, double>)
+        g *= power_of_two(q);
+    else if (q > 0 && q < 64)
         g *= static_cast<T>(std::uint64_t(1) << q);
     else if (q <= 0 && q > -64)
         g /= static_cast<T>(std::uint64_t(1) << -q);

@@ -52,6 +52,15 @@ inline T frexp_positive(T x, int* e) noexcept
     return m;
 }
 
+// 2^k as a double, for the normal exponents -1022 <= k <= 1023.
+inline double power_of_two(int k) noexcept
+{
+    std::uint64_t const b = std::uint64_t(k + 1023) << 52;
+    double p;
+    std::memcpy(&p, &b, sizeof p);
+    return p;
+}
+
 // z with all but its leading Bits significant bits cleared (truncated toward
 // zero), for a positive, finite, normal z.
 template <int Bits>
