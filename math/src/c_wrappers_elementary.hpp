@@ -35,7 +35,8 @@ inline T c_expm1(T x) noexcept
 template <class T>
 inline T c_cbrt(T x) noexcept
 {
-    return static_cast<T>(cbrt_imp(evaluation_t<T>(x), c_interface_policy()));
+    using E = evaluation_t<T>;
+    return static_cast<T>(cbrt_imp<E, c_interface_policy, T>(E(x), c_interface_policy()));
 }
 
 template <class T>

@@ -1,7 +1,7 @@
 // kelvo_erf: erf for double, evaluated in long double with the 53-bit approximations.
 #include "c_wrappers_erf_gamma.hpp"
 
-extern "C" KELVO_MATH_DECL double kelvo_erf(double x) noexcept
+extern "C" KELVO_MATH_DECL KELVO_MATH_INLINE_ALL double kelvo_erf(double x) noexcept
 {
     return kelvo::math::detail::c_erf<double>(x);
 }

@@ -1,7 +1,7 @@
 // kelvo_lgamma: lgamma for double, evaluated in long double with lanczos17m64.
 #include "c_wrappers_erf_gamma.hpp"
 
-extern "C" KELVO_MATH_DECL double kelvo_lgamma(double x) noexcept
+extern "C" KELVO_MATH_DECL KELVO_MATH_INLINE_ALL double kelvo_lgamma(double x) noexcept
 {
     return kelvo::math::detail::c_lgamma<double>(x);
 }

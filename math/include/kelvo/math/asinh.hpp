@@ -13,10 +13,22 @@
 
 namespace kelvo::math {
 
-template <class T, class Policy>
-T asinh(T x, Policy const& pol) noexcept;
-
 namespace detail {
+
+// asinh(x) for x from the fourth root of epsilon up, +infinity included.
+template <class T, class Policy>
+inline T asinh_beyond_series(T x, Policy const& pol) noexcept
+{
+    using c = hyperbolic_constants<T>;
+    if (x > c::one_over_root_epsilon)
+        return (std::log(x) + c::ln_two) + 1 / ((4 * x) * x);
+    if (x < T(0.5)) {
+        T const t = x * x;
+        T const s = kelvo::math::expm1(kelvo::math::log1p(t, pol) * T(0.5), pol);
+        return kelvo::math::log1p(x + s, pol);
+    }
+    return std::log(std::sqrt(x * x + 1) + x);
+}
 
 template <class T, class Policy>
 inline T asinh_imp(T x, Policy const& pol) noexcept
@@ -24,18 +36,12 @@ inline T asinh_imp(T x, Policy const& pol) noexcept
     using c = hyperbolic_constants<T>;
     if (x != x)
         return policies::raise_domain_error<T>(pol);
-    if (x >= c::fourth_root_epsilon) {
-        if (x > c::one_over_root_epsilon)
-            return (std::log(x) + c::ln_two) + 1 / ((4 * x) * x);
-        if (x < T(0.5)) {
-            T const t = x * x;
-            T const s = kelvo::math::expm1(kelvo::math::log1p(t, pol) * T(0.5), pol);
-            return kelvo::math::log1p(x + s, pol);
-        }
-        return std::log(std::sqrt(x * x + 1) + x);
-    }
+    if (x >= c::fourth_root_epsilon)
+        return asinh_beyond_series(x, pol);
+    // Odd by construction: -asinh(-x), with the generic asinh's own check of
+    // its result, taken here rather than through a recursive call.
     if (x <= -c::fourth_root_epsilon)
-        return -kelvo::math::asinh(-x, pol);  // odd by construction
+        return -policies::checked_narrow<T, Policy>(asinh_beyond_series(T(-x), pol));
     if (std::fabs(x) >= c::root_epsilon)
         return x - ((x * x) * x) / 6;
     return x;

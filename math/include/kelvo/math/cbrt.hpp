@@ -2,16 +2,31 @@
 // and Halley iteration to a third of the digits (it converges cubically).
 #pragma once
 
+#include "kelvo/math/detail/encoding.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 #include "kelvo/math/tools/rational.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace kelvo::math::detail {
 
-template <class T, class Policy>
+// frexp of z, which holds a value of the Argument type exactly: on the
+// encoding of a float or double argument (positive, finite, nonzero here),
+// through the platform for long double, where the bit form gained nothing.
+template <class Argument, class T>
+inline T frexp_of_argument(T z, int* e) noexcept
+{
+    if constexpr (std::is_same_v<Argument, long double>)
+        return std::frexp(z, e);
+    else
+        return static_cast<T>(frexp_positive(static_cast<Argument>(z), e));
+}
+
+// Argument is the type x was widened from (x itself when it is not widened).
+template <class T, class Policy, class Argument = T>
 inline T cbrt_imp(T x, Policy const& pol) noexcept
 {
     using limits = std::numeric_limits<T>;
@@ -23,15 +38,19 @@ inline T cbrt_imp(T x, Policy const& pol) noexcept
     T const z = x < 0 ? -x : x;
 
     int e;
-    T const m = std::frexp(z, &e);
+    T const m = frexp_of_argument<Argument>(z, &e);
     static const double guess[] = {0x1.80b2f68e5f6adp-2, 0x1.549b716277af3p+0,  -0x1.7d5da52fa76a3p+0,
                                    0x1.499d5b196941bp+0, -0x1.479d17050ca47p-1, 0x1.1635d9c8a0e53p-3};
     T g = tools::evaluate_polynomial(guess, m);
 
     int const q = e / 3;  // truncated, so r has the sign of e
     int const r = e - 3 * q;
-    // Within 64 binades an integer power of two scales exactly without a call.
-    if (q > 0 && q < 64)
+    // The scaling by 2^q is exact, so each form below gives the same g. In
+    // double evaluation 2^q is a double for every argument that reaches it;
+    // otherwise, within 64 binades, an integer power of two does it without a call.
+    if constexpr (std::is_same_v<T, double>)
+        g *= power_of_two(q);
+    else if (q > 0 && q < 64)
         g *= static_cast<T>(std::uint64_t(1) << q);
     else if (q <= 0 && q > -64)
         g /= static_cast<T>(std::uint64_t(1) << -q);

@@ -1,8 +1,9 @@
 // erf_imp: the error function and its complement in the evaluation type, with
 // a 53-bit and a 64-bit approximation set chosen by the precision tag. No
-// allocation, no loops; only exp, frexp, ldexp and floor of the platform.
+// allocation, no loops; only exp of the platform.
 #pragma once
 
+#include "kelvo/math/detail/encoding.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 #include "kelvo/math/tools/big_constant.hpp"
 #include "kelvo/math/tools/promotion.hpp"
@@ -177,39 +178,28 @@ inline T erfc_rational(T z, precision_64) noexcept
 // e^(-z*z) / z. Far out in the tail the rounding error of z*z is magnified by
 // the exponential, so z is split into a high part of Bits bits and an exact
 // remainder, which recovers that error; the second exp call costs little
-// beside the accuracy it keeps.
+// beside the accuracy it keeps. z is positive, finite and normal here, so the
+// high part is z with its low significand bits cleared.
 template <class T, class Tag>
 inline T erfc_exponential_factor(T z, Tag) noexcept
 {
     using variant = erf_variant<Tag>;
     if (z < T(variant::split_from))
         return std::exp(-z * z) / z;
-    int exponent;
-    T const m = std::frexp(z, &exponent);
-    T const hi = std::ldexp(std::floor(std::ldexp(m, variant::split_bits)), exponent - variant::split_bits);
+    T const hi = leading_bits<variant::split_bits>(z);
     T const lo = z - hi;
     T const sq = z * z;
     T const err = ((hi * hi - sq) + (hi + hi) * lo) + lo * lo;
     return (std::exp(-sq) * std::exp(-err)) / z;
 }
 
-// erf(z), or erfc(z) when invert is set. The smaller of the two is always the
-// one computed (erf below 0.5, erfc from there on), so neither loses accuracy
-// to cancellation; 1 - r gives the other.
-template <class T, class Policy, class Tag>
-T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
+// erf(z), or erfc(z) when invert is set, for z >= 0 (either zero). The
+// smaller of the two is always the one computed (erf below 0.5, erfc from
+// there on), so neither loses accuracy to cancellation; 1 - r gives the other.
+template <class T, class Tag>
+inline T erf_nonnegative(T z, bool invert, Tag const& tag) noexcept
 {
     using variant = erf_variant<Tag>;
-    if (std::isnan(z))
-        return policies::raise_domain_error<T>(pol);
-    if (z < 0) {  // -0 stays on the positive side: erf(-0) is +0
-        if (!invert)
-            return -erf_imp(T(-z), false, pol, tag);
-        if (z < T(-0.5))
-            return 2 - erf_imp(T(-z), true, pol, tag);
-        return 1 + erf_imp(T(-z), false, pol, tag);
-    }
-
     T r;
     if (z < T(0.5)) {
         // 1.125 + c = 2/sqrt(pi), split so that z * 1.125 is exact for float and
@@ -231,6 +221,23 @@ T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
         r = 0;
     }
     return invert ? 1 - r : r;
+}
+
+// erf(z), or erfc(z) when invert is set; negative z by the symmetries, with
+// no recursive call for the values to cross.
+template <class T, class Policy, class Tag>
+T erf_imp(T z, bool invert, Policy const& pol, Tag const& tag) noexcept
+{
+    if (std::isnan(z))
+        return policies::raise_domain_error<T>(pol);
+    if (z < 0) {  // -0 stays on the positive side: erf(-0) is +0
+        if (!invert)
+            return -erf_nonnegative(T(-z), false, tag);
+        if (z < T(-0.5))
+            return 2 - erf_nonnegative(T(-z), true, tag);
+        return 1 + erf_nonnegative(T(-z), false, tag);
+    }
+    return erf_nonnegative(z, invert, tag);
 }
 
 }  // namespace kelvo::math::detail

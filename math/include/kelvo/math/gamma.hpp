@@ -69,36 +69,11 @@ inline T reflection_factor(T z) noexcept
     return std::sin(dist * gamma_constants<T>::pi) * multiplier;
 }
 
+// result * Gamma(z) for z > 0 (as the recurrence leaves it), +infinity and NaN.
 template <class T, class Policy, class Lanczos>
-T gamma_imp(T z, Policy const& pol, Lanczos const& l) noexcept
+T gamma_positive(T z, T result, Policy const& pol, Lanczos const&) noexcept
 {
     using constants = gamma_constants<T>;
-    T result = 1;
-    if (z <= 0) {
-        if (std::floor(z) == z)  // 0, -0, negative integers and -infinity
-            return policies::raise_pole_error<T>(pol);
-        if (z <= gamma_reflection_bound) {
-            // Gamma(z) Gamma(-z) = -pi / (z sin(pi z)).
-            T const g = gamma_imp(T(-z), pol, l);
-            T const s = g * reflection_factor(z);
-            T const magnitude = std::fabs(s);
-            if (magnitude < 1 && std::numeric_limits<T>::max() * magnitude < constants::pi) {
-                T const infinity = policies::raise_overflow_error<T>(pol);
-                return s > 0 ? -infinity : infinity;
-            }
-            T const r = -constants::pi / s;
-            if (r == 0)
-                return policies::raise_total_underflow_error<T>(pol);
-            if (std::fabs(r) < std::numeric_limits<T>::min())
-                return policies::raise_subnormal_error<T>(r, pol);
-            return r;
-        }
-        // Gamma(z) = Gamma(z + 1) / z, at most 20 steps up to z >= 0.
-        while (z < 0) {
-            result /= z;
-            z += 1;
-        }
-    }
     if (std::floor(z) == z && z < gamma_factorial_limit)
         return result * unchecked_factorial_data<T>::factorials[static_cast<int>(z) - 1];
     if (z < constants::root_epsilon) {
@@ -123,6 +98,40 @@ T gamma_imp(T z, Policy const& pol, Lanczos const& l) noexcept
         return result * hp;
     }
     return result * (std::pow(zgh, z - T(0.5)) / std::exp(zgh));
+}
+
+// Gamma(z); the reflection takes the positive side without a recursive call.
+template <class T, class Policy, class Lanczos>
+T gamma_imp(T z, Policy const& pol, Lanczos const& l) noexcept
+{
+    using constants = gamma_constants<T>;
+    T result = 1;
+    if (z <= 0) {
+        if (std::floor(z) == z)  // 0, -0, negative integers and -infinity
+            return policies::raise_pole_error<T>(pol);
+        if (z <= gamma_reflection_bound) {
+            // Gamma(z) Gamma(-z) = -pi / (z sin(pi z)).
+            T const g = gamma_positive(T(-z), T(1), pol, l);
+            T const s = g * reflection_factor(z);
+            T const magnitude = std::fabs(s);
+            if (magnitude < 1 && std::numeric_limits<T>::max() * magnitude < constants::pi) {
+                T const infinity = policies::raise_overflow_error<T>(pol);
+                return s > 0 ? -infinity : infinity;
+            }
+            T const r = -constants::pi / s;
+            if (r == 0)
+                return policies::raise_total_underflow_error<T>(pol);
+            if (std::fabs(r) < std::numeric_limits<T>::min())
+                return policies::raise_subnormal_error<T>(r, pol);
+            return r;
+        }
+        // Gamma(z) = Gamma(z + 1) / z, at most 20 steps up to z >= 0.
+        while (z < 0) {
+            result /= z;
+            z += 1;
+        }
+    }
+    return gamma_positive(z, result, pol, l);
 }
 
 #define C(x) KELVO_MATH_BIG_CONSTANT(T, x)
@@ -204,8 +213,27 @@ T lgamma_small_range(T z, T zm1, T zm2) noexcept
 
 #undef C
 
+// log Gamma(z) for z from root epsilon up. +infinity and NaN pass through
+// the last branch.
+template <class T, class Policy, class Lanczos>
+T lgamma_beyond_root_epsilon(T z, Policy const& pol, Lanczos const& l) noexcept
+{
+    using constants = gamma_constants<T>;
+    if (z < 15)
+        return lgamma_small_range(z, T(z - 1), T(z - 2));
+    if (z < 100)
+        return std::log(gamma_positive(z, T(1), pol, l));
+    // The Lanczos form in logarithms; its sum stops mattering once the main
+    // term exceeds 20/epsilon.
+    T const zgh = (z + T(Lanczos::lanczos_g)) - T(0.5);
+    T result = (std::log(zgh) - 1) * (z - T(0.5));
+    if (result * constants::epsilon < 20)
+        result += std::log(Lanczos::lanczos_scaled_sum(z));
+    return result;
+}
+
 // log|Gamma(z)|; *sign, when given and no pole is hit, receives the sign of
-// Gamma(z).
+// Gamma(z). The reflection takes the positive side without a recursive call.
 template <class T, class Policy, class Lanczos>
 T lgamma_imp(T z, Policy const& pol, Lanczos const& l, int* sign) noexcept
 {
@@ -222,7 +250,7 @@ T lgamma_imp(T z, Policy const& pol, Lanczos const& l, int* sign) noexcept
             t = -t;
             s = 1;
         }
-        result = (constants::log_pi - lgamma_imp(T(-z), pol, l, nullptr)) - std::log(t);
+        result = (constants::log_pi - lgamma_beyond_root_epsilon(T(-z), pol, l)) - std::log(t);
     } else if (z < constants::root_epsilon) {
         if (z == 0)
             return policies::raise_pole_error<T>(pol);
@@ -232,17 +260,8 @@ T lgamma_imp(T z, Policy const& pol, Lanczos const& l, int* sign) noexcept
         else
             result = std::log(std::fabs(1 / z - constants::euler));
         s = z < 0 ? -1 : 1;
-    } else if (z < 15) {
-        result = lgamma_small_range(z, T(z - 1), T(z - 2));
-    } else if (z < 100) {
-        result = std::log(gamma_imp(z, pol, l));
     } else {
-        // The Lanczos form in logarithms; its sum stops mattering once the
-        // main term exceeds 20/epsilon. +infinity and NaN pass through here.
-        T const zgh = (z + T(Lanczos::lanczos_g)) - T(0.5);
-        result = (std::log(zgh) - 1) * (z - T(0.5));
-        if (result * constants::epsilon < 20)
-            result += std::log(Lanczos::lanczos_scaled_sum(z));
+        result = lgamma_beyond_root_epsilon(z, pol, l);
     }
     if (sign)
         *sign = s;

@@ -31,6 +31,7 @@ template <class T, class C, std::size_t N>
 inline T evaluate_from_top(C const (&c)[N], T t) noexcept
 {
     T r = T(c[0]);
+#pragma GCC unroll 32  // as in tools::evaluate_polynomial
     for (std::size_t k = 1; k < N; ++k)
         r = r * t + T(c[k]);
     return r;

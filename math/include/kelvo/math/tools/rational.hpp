@@ -21,10 +21,14 @@ inline T evaluate_polynomial(C const (&c)[N], T t, T u) noexcept
     } else {
         std::size_t const top_even = (N - 1) & ~std::size_t(1);
         std::size_t const top_odd = N % 2 == 0 ? N - 1 : N - 2;
+        // Unrolled in full, the two chains overlap and each coefficient is
+        // folded into its instruction instead of reloaded in a loop.
         T even = T(c[top_even]);
+#pragma GCC unroll 32
         for (std::size_t i = top_even; i >= 2; i -= 2)
             even = even * u + T(c[i - 2]);
         T odd = T(c[top_odd]);
+#pragma GCC unroll 32
         for (std::size_t i = top_odd; i >= 3; i -= 2)
             odd = odd * u + T(c[i - 2]);
         return even + odd * t;

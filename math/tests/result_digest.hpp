@@ -1,0 +1,307 @@
+// A digest of every exported math function's results and errno over a fixed,
+// generated argument set per precision. Any change of a result bit or of an
+// errno value changes the function's digest; the recorded digests live in
+// result_digests.inc, which scripts/math-digest regenerates.
+#pragma once
+
+#include <kelvo/math/c99.hpp>
+#include <kelvo/math/fpclassify.hpp>
+#include <kelvo_testing/fp_bits.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace result_digest {
+
+// splitmix64: a fixed, portable sequence (the standard distributions are not).
+class bit_source {
+public:
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+        return z ^ (z >> 31);
+    }
+    double unit() { return double(next() >> 11) * 0x1p-53; }  // [0, 1)
+
+private:
+    std::uint64_t state_ = 0x6b656c766f;
+};
+
+class digest {
+public:
+    void add(std::uint64_t v)
+    {
+        h_ = (h_ ^ v) * 0x100000001b3;
+        h_ ^= h_ >> 29;
+    }
+    void add(float x) { add(std::uint64_t(kelvo_testing::bits(x))); }
+    void add(double x) { add(kelvo_testing::bits(x)); }
+    void add(long double x)
+    {
+        auto const b = kelvo_testing::bits(x);  // the 80 bits, not the padding
+        add(b.significand);
+        add(std::uint64_t(b.sign_exponent));
+    }
+    void add(int v) { add(std::uint64_t(std::int64_t(v))); }
+    void add(bool v) { add(std::uint64_t(v)); }
+    void add(long v) { add(std::uint64_t(v)); }
+    void add(long long v) { add(std::uint64_t(v)); }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325;
+};
+
+// errno is set before each call to this, so a call that clears or
+// overwrites it shows as well as one that sets it from 0.
+inline constexpr int preset_errno = 9999;
+
+template <class F, class... A>
+void add_call(digest& d, F f, A... a)
+{
+    errno = 0;
+    auto const r = f(a...);
+    int const from_zero = errno;
+    errno = preset_errno;
+    auto const again = f(a...);
+    int const from_preset = errno;
+    d.add(r);
+    d.add(from_zero);
+    d.add(again);
+    d.add(from_preset);
+}
+
+// x moved by k units in the last place of T (k may be negative).
+template <class T>
+T ulps_away(T x, int k)
+{
+    T const toward = k < 0 ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+    for (int i = 0; i < (k < 0 ? -k : k); ++i)
+        x = std::nextafter(x, toward);
+    return x;
+}
+
+template <class T>
+std::vector<T> special_values()
+{
+    using L = std::numeric_limits<T>;
+    std::vector<T> v = {T(0),         -T(0),         L::infinity(),   -L::infinity(),   L::quiet_NaN(),
+                        -L::quiet_NaN(), L::signaling_NaN(), L::denorm_min(), -L::denorm_min(), L::min(),
+                        -L::min(),     L::max(),      -L::max(),       L::min() - L::denorm_min(), L::epsilon()};
+    if constexpr (std::is_same_v<T, long double>) {
+        using kelvo_testing::long_double_from_bits;
+        v.push_back(long_double_from_bits(0x0000, 0x8000000000000001));  // pseudo-denormal
+        v.push_back(long_double_from_bits(0x3fff, 0x4000000000000000));  // unnormal
+        v.push_back(long_double_from_bits(0x7fff, 0x0000000000000000));  // pseudo-infinity
+        v.push_back(long_double_from_bits(0x7fff, 0x4000000000000000));  // pseudo-NaN
+        v.push_back(long_double_from_bits(0xffff, 0xc000000000000123));  // negative NaN with payload
+    }
+    return v;
+}
+
+// Where the algorithms change interval, approximation set or method, and
+// where the results saturate, overflow or have poles; each one is visited
+// from a few units in the last place below to a few above, in both signs.
+template <class T>
+std::vector<T> border_values()
+{
+    static constexpr double borders[] = {
+        1e-10,  0x1p-26, 0x1p-31, 0x1p-32, 0x1p-13, 0x1p-16, 0x1p-8, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2,
+        2.5,    3,       3.5,     4,       4.5,     0x1.7b851ep+2, 0x1.a66666p+2, 10, 20, 26, 27.3, 28, 34,
+        35.04,  100,     106.5,   110,     170,     171.62,        1755.5, 0x1p26, 0x1p31, 0x1p32, 4.31965e25,
+        4.76886e25, 1e300,
+    };
+    std::vector<T> v;
+    for (double b : borders)
+        for (T s : {T(1), T(-1)})
+            for (int k = -8; k <= 8; ++k)
+                v.push_back(ulps_away(s * T(b), k));
+    // Poles, the factorial table and the reflection bound.
+    for (int n = -200; n <= 200; ++n)
+        for (int k = -2; k <= 2; ++k)
+            v.push_back(ulps_away(T(n), k));
+    for (int n = -60; n <= 60; ++n)
+        v.push_back(T(n) + T(0.5));
+    return v;
+}
+
+// The start of every binade, subnormal ones included, and two values inside it.
+template <class T>
+std::vector<T> binade_values(bit_source& bits)
+{
+    using L = std::numeric_limits<T>;
+    std::vector<T> v;
+    for (int e = L::min_exponent - L::digits; e < L::max_exponent; ++e) {
+        T const start = std::ldexp(T(1), e);
+        v.push_back(start);
+        v.push_back(-start);
+        for (int i = 0; i < 2; ++i) {
+            T const x = std::ldexp(T(1 + bits.unit()), e);
+            v.push_back(bits.next() & 1 ? -x : x);
+        }
+    }
+    return v;
+}
+
+template <class T>
+T random_encoding(bit_source& bits)
+{
+    std::uint64_t const b = bits.next();
+    if constexpr (std::is_same_v<T, float>) {
+        return kelvo_testing::float_from_bits(std::uint32_t(b));
+    } else if constexpr (std::is_same_v<T, double>) {
+        return kelvo_testing::double_from_bits(b);
+    } else {
+        // Canonical: the explicit integer bit is set exactly when the
+        // exponent is not zero (the non-canonical ones are in the specials).
+        auto const se = std::uint16_t(bits.next());
+        std::uint64_t const integer_bit = std::uint64_t((se & 0x7fff) != 0) << 63;
+        return kelvo_testing::long_double_from_bits(se, (b & ~(std::uint64_t(1) << 63)) | integer_bit);
+    }
+}
+
+inline constexpr std::size_t random_count = 34000;
+
+template <class T>
+std::vector<T> arguments()
+{
+    bit_source bits;
+    std::vector<T> v = special_values<T>();
+    for (auto const& part : {border_values<T>(), binade_values<T>(bits)})
+        v.insert(v.end(), part.begin(), part.end());
+    for (std::size_t i = 0; i < random_count; ++i) {
+        v.push_back(random_encoding<T>(bits));
+        v.push_back(T(80 * bits.unit() - 40));  // the working range of most functions
+        T const magnitude = std::ldexp(T(1 + bits.unit()), int(bits.next() % 81) - 40);
+        v.push_back(bits.next() & 1 ? -magnitude : magnitude);
+    }
+    return v;
+}
+
+// Every special value against every other, each argument against its
+// neighbour in the set (close in magnitude in the random ranges), and against
+// an argument far off in the set.
+template <class T, class U>
+std::vector<std::pair<T, U>> argument_pairs(std::vector<T> const& xs)
+{
+    std::vector<std::pair<T, U>> v;
+    auto const specials = special_values<T>();
+    for (T x : specials)
+        for (T y : specials)
+            v.emplace_back(x, U(y));
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        v.emplace_back(xs[i], U(xs[i + 1]));
+        v.emplace_back(xs[i], U(xs[(i * 40503 + 7) % xs.size()]));
+    }
+    if constexpr (!std::is_same_v<T, U>) {
+        // nexttoward compares in long double: directions only it can see.
+        for (T x : xs)
+            v.emplace_back(x, U(x) + U(x) * 0x1p-60L);
+    }
+    return v;
+}
+
+template <class T>
+struct argument_sets {
+    std::vector<T> unary = arguments<T>();
+    std::vector<std::pair<T, T>> binary = argument_pairs<T, T>(unary);
+    std::vector<std::pair<T, long double>> toward = argument_pairs<T, long double>(unary);
+};
+
+template <class R, class T>
+std::uint64_t digest_unary(R (*f)(T), std::vector<T> const& xs)
+{
+    digest d;
+    for (T x : xs)
+        add_call(d, f, x);
+    return d.value();
+}
+
+template <class T, class U>
+std::uint64_t digest_binary(T (*f)(T, U), std::vector<std::pair<T, U>> const& xys)
+{
+    digest d;
+    for (auto const& [x, y] : xys)
+        add_call(d, f, x, y);
+    return d.value();
+}
+
+struct named_digest {
+    std::string name;
+    std::uint64_t value;
+};
+
+// The twenty functions and six classification templates of one library.
+template <class T>
+void digest_library(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a,
+                    T (*acosh)(T), T (*asinh)(T), T (*atanh)(T), T (*cbrt)(T), T (*copysign)(T, T),
+                    T (*erf)(T), T (*erfc)(T), T (*expm1)(T), T (*fmax)(T, T), T (*fmin)(T, T),
+                    T (*hypot)(T, T), T (*lgamma)(T), long long (*llround)(T), T (*log1p)(T),
+                    long (*lround)(T), T (*nextafter)(T, T), T (*nexttoward)(T, long double),
+                    T (*round)(T), T (*tgamma)(T), T (*trunc)(T))
+{
+    auto const unary = [&](char const* name, auto f) {
+        out.push_back({std::string("kelvo_") + name + suffix, digest_unary(f, a.unary)});
+    };
+    auto const binary = [&](char const* name, T (*f)(T, T)) {
+        out.push_back({std::string("kelvo_") + name + suffix, digest_binary(f, a.binary)});
+    };
+    unary("acosh", acosh);
+    unary("asinh", asinh);
+    unary("atanh", atanh);
+    unary("cbrt", cbrt);
+    binary("copysign", copysign);
+    unary("erf", erf);
+    unary("erfc", erfc);
+    unary("expm1", expm1);
+    binary("fmax", fmax);
+    binary("fmin", fmin);
+    binary("hypot", hypot);
+    unary("lgamma", lgamma);
+    unary("llround", llround);
+    unary("log1p", log1p);
+    unary("lround", lround);
+    binary("nextafter", nextafter);
+    out.push_back({std::string("kelvo_nexttoward") + suffix, digest_binary(nexttoward, a.toward)});
+    unary("round", round);
+    unary("tgamma", tgamma);
+    unary("trunc", trunc);
+
+    namespace tr1 = kelvo::math::tr1;
+    std::string const type = std::is_same_v<T, float> ? "<float>" : std::is_same_v<T, double> ? "<double>" : "<long double>";
+    out.push_back({"fpclassify" + type, digest_unary(&tr1::fpclassify<T>, a.unary)});
+    out.push_back({"isfinite" + type, digest_unary(&tr1::isfinite<T>, a.unary)});
+    out.push_back({"isinf" + type, digest_unary(&tr1::isinf<T>, a.unary)});
+    out.push_back({"isnan" + type, digest_unary(&tr1::isnan<T>, a.unary)});
+    out.push_back({"isnormal" + type, digest_unary(&tr1::isnormal<T>, a.unary)});
+    out.push_back({"signbit" + type, digest_unary(&tr1::signbit<T>, a.unary)});
+}
+
+#define KELVO_DIGEST_LIBRARY(out, T, s)                                                                    \
+    digest_library<T>(out, #s, argument_sets<T>(), kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s,        \
+                      kelvo_cbrt##s, kelvo_copysign##s, kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s,       \
+                      kelvo_fmax##s, kelvo_fmin##s, kelvo_hypot##s, kelvo_lgamma##s, kelvo_llround##s,     \
+                      kelvo_log1p##s, kelvo_lround##s, kelvo_nextafter##s, kelvo_nexttoward##s,           \
+                      kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
+
+// All 78 digests, in a fixed order.
+inline std::vector<named_digest> all_digests()
+{
+    std::vector<named_digest> out;
+    KELVO_DIGEST_LIBRARY(out, float, f);
+    KELVO_DIGEST_LIBRARY(out, double, );
+    KELVO_DIGEST_LIBRARY(out, long double, l);
+    return out;
+}
+
+#undef KELVO_DIGEST_LIBRARY
+
+}  // namespace result_digest
