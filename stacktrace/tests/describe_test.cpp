@@ -3,8 +3,7 @@
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -204,7 +203,7 @@ TEST(Stacktrace, ListingAndStreamAgree)
 
 TEST(Stacktrace, LoadsARawDump)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     const void* addresses[64];
     std::size_t const n = st::detail::this_thread_frames::collect(addresses, 64, 0);

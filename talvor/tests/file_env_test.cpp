@@ -4,8 +4,7 @@
 #include <kelvo/talvor/cstdio.hpp>
 #include <kelvo/talvor/cstdlib.hpp>
 #include <kelvo_testing/errno.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@
 #include <cstring>
 
 using kelvo_testing::call_with_errno;
-using talvor_test::temp_dir;
+using kelvo_testing::temp_dir;
 namespace talvor = kelvo::talvor;
 
 namespace {
@@ -41,7 +40,7 @@ TEST(Wfopen, OpensFilesByNonAsciiWideNames)
     temp_dir dir;
     std::wstring const names[] = {L"caf\u00E9.txt", L"\u65E5\u672C\u8A9E", L"\U0001F600 smile", L"\u0434\u0430"};
     for (auto const& n : names) {
-        std::string const narrow_name = dir.path(talvor::narrow(n));
+        std::string const narrow_name = dir.file(talvor::narrow(n));
         SCOPED_TRACE(narrow_name);
         std::wstring const wide_path = talvor::widen(narrow_name);
         std::FILE* f = talvor::detail::wfopen(wide_path.c_str(), L"w");
@@ -59,11 +58,11 @@ TEST(Wfopen, OpensFilesByNonAsciiWideNames)
 TEST(Wfopen, InvalidValuesInNamesBecomeReplacementCharacters)
 {
     temp_dir dir;
-    std::wstring const path = talvor::widen(dir.path("x")) + wchar_t(0xD800) + L"y";
+    std::wstring const path = talvor::widen(dir.file("x")) + wchar_t(0xD800) + L"y";
     std::FILE* f = talvor::fopen(path.c_str(), L"w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_EQ(read_all(dir.path("x\xEF\xBF\xBDy").c_str()), "");
+    EXPECT_EQ(read_all(dir.file("x\xEF\xBF\xBDy").c_str()), "");
 }
 
 TEST(Wfopen, FailuresComeFromTheSystemLibrary)
@@ -76,9 +75,9 @@ TEST(Wfopen, FailuresComeFromTheSystemLibrary)
         int want_errno;
     } const cases[] = {
         {"empty name", L"", L"r", ENOENT},
-        {"missing file", talvor::widen(dir.path("missing")), L"r", ENOENT},
-        {"bad mode", talvor::widen(dir.path("m")), L"z", EINVAL},
-        {"name too long", talvor::widen(dir.path(std::string(300, 'n'))), L"w", ENAMETOOLONG},
+        {"missing file", talvor::widen(dir.file("missing")), L"r", ENOENT},
+        {"bad mode", talvor::widen(dir.file("m")), L"z", EINVAL},
+        {"name too long", talvor::widen(dir.file(std::string(300, 'n'))), L"w", ENAMETOOLONG},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -101,7 +100,7 @@ TEST(Wfopen, NullArgumentsAreRefusedWithoutCrashing)
 TEST(FilePosition, SixtyFourBitOffsetsOnASparseFile)
 {
     temp_dir dir;
-    std::FILE* f = std::fopen(dir.path("sparse").c_str(), "w+b");
+    std::FILE* f = std::fopen(dir.file("sparse").c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     std::int64_t const far = (std::int64_t(1) << 32) + 12345;  // beyond 2^31 and 2^32
     ASSERT_EQ(talvor::detail::fseek(f, far, SEEK_SET), 0);
