@@ -2,7 +2,8 @@
 // the measured maximum over the report's sweep with a small margin, so that
 // a wrong coefficient, constant or branch shows up as a failure. Float and
 // double evaluated in a wider type are rounded once at the end, so they stay
-// within a hair of half an ulp; log1p is the platform's value.
+// within a hair of half an ulp; log1p is the platform's value (in float
+// the bound is the maximum over every input, 1.29 ulps at 0x1.a827b4p-2).
 #include "accuracy.hpp"
 
 namespace accuracy {
@@ -69,10 +70,10 @@ std::vector<interval> const& plan()
     // The elementary functions: every binade of the domain, and uniformly
     // where the approximations and branches lie.
     static std::vector<interval> const rows{
-        {log1p, "domain", above_minus_one[0], largest, encoding, {0.8, no, no}, normal},
+        {log1p, "domain", above_minus_one[0], largest, encoding, {1.3, no, no}, normal},
         {log1p, "domain", above_minus_one[1], largest, encoding, {no, 0.8, no}, normal},
         {log1p, "domain", above_minus_one[2], largest, encoding, {no, no, 2.6}, normal},
-        {log1p, "[-0.5, 1]", -0.5L, 1, uniform, {0.8, 0.8, 2.6}, normal},
+        {log1p, "[-0.5, 1]", -0.5L, 1, uniform, {1.3, 0.8, 2.6}, normal},
 
         {expm1, "domain", -expm1_top[0], expm1_top[0], encoding, {0.51, no, no}, normal},
         {expm1, "domain", -expm1_top[1], expm1_top[1], encoding, {no, 0.6, no}, normal},

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -228,7 +229,9 @@ TEST_P(ExhaustiveFloat, EveryInputWithinTheBound)
 {
     function const f = GetParam();
     auto const start = std::chrono::steady_clock::now();
+    std::clock_t const cpu_start = std::clock();
     function_figures const r = run(f);
+    double const cpu_seconds = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double const bound = float_bound(f);
 
@@ -238,8 +241,9 @@ TEST_P(ExhaustiveFloat, EveryInputWithinTheBound)
                   r.platform.max, hex(r.platform.worst_argument).c_str(),
                   static_cast<unsigned long long>(r.platform_not_rounded));
     g_table_rows.push_back(row);
-    std::printf("%s: %.0f s on %u threads, %llu MPFR calls (%llu samples)\n%s", name(f), seconds, thread_count(),
-                static_cast<unsigned long long>(r.mpfr_calls), static_cast<unsigned long long>(r.samples), row);
+    std::printf("%s: %.0f s on %u threads (%.0f s of CPU), %llu MPFR calls (%llu samples)\n%s", name(f), seconds,
+                thread_count(), cpu_seconds, static_cast<unsigned long long>(r.mpfr_calls),
+                static_cast<unsigned long long>(r.samples), row);
 
     EXPECT_EQ(r.disagreements, 0u) << "the long double reference and MPFR round differently, first at "
                                    << hex(kelvo_testing::float_from_bits(r.first_disagreement));
