@@ -67,7 +67,10 @@ struct function_figures {
     }
 };
 
-// The rounding to float that the long double value c decides, if it does.
+// Whether the long double value c decides its rounding to float (rounded):
+// it is further than the margin from both midpoints around rounded. With an
+// absolute floor the margin is at least 2^-50 itself, for functions that
+// cross zero where the reference's error is absolute rather than relative.
 bool decides(long double c, float rounded, bool absolute_floor)
 {
     if (std::isnan(c) || std::isinf(c) || c == 0)
@@ -105,12 +108,22 @@ double ulp_error(float got, long double c)
     return double(std::ldexp(std::fabs(got - target), -exponent));
 }
 
-// One function's inputs [begin, end) in encoding order.
+bool measured_so(function f, error_measure m)
+{
+    for (interval const& i : plan_for<float>())
+        if (i.f == f && i.measure == m)
+            return true;
+    return false;
+}
+
+// One function's inputs [begin, end) in encoding order, measured as its rows
+// in the plan are: subnormal results left out, or results below 1 of
+// negative arguments by their absolute error.
 function_figures run_chunk(function f, std::uint64_t begin, std::uint64_t end)
 {
     bool const gamma = f == function::tgamma || f == function::lgamma;
-    bool const lgamma = f == function::lgamma;
-    bool const normal_only = !gamma && f != function::erf && f != function::erfc;
+    bool const normal_only = measured_so(f, error_measure::normal_ulps);
+    bool const absolute_below_one = measured_so(f, error_measure::absolute_below_one);
     function_figures out;
     for (std::uint64_t b = begin; b < end; ++b) {
         float const x = kelvo_testing::float_from_bits(std::uint32_t(b));
@@ -120,7 +133,7 @@ function_figures run_chunk(function f, std::uint64_t begin, std::uint64_t end)
         float const platform = call(f, x, 0.0f, true);
         long double const c = call<long double>(f, x, 0, true);
         float reference = float(c);
-        bool const decided = decides(c, reference, lgamma);
+        bool const decided = decides(c, reference, absolute_below_one);
         // A multiplicative hash picks the samples, so that they are not all
         // round numbers.
         bool const sampled = decided && std::uint32_t(b * 2654435761u) < input_count / sample_spacing;
@@ -138,7 +151,7 @@ function_figures run_chunk(function f, std::uint64_t begin, std::uint64_t end)
                 reference = from_mpfr;
             }
         }
-        bool const absolute = lgamma && x < 0 && std::fabs(reference) < 1 && !std::isnan(reference);
+        bool const absolute = absolute_below_one && x < 0 && std::fabs(reference) < 1 && !std::isnan(reference);
         auto const error = [&](float got) {
             if (absolute && std::isfinite(got))
                 return decided ? double(std::fabs(got - c)) / flimits::epsilon()
@@ -150,8 +163,6 @@ function_figures run_chunk(function f, std::uint64_t begin, std::uint64_t end)
         };
         out.kelvo_not_rounded += !rounded_right(kelvo);
         out.platform_not_rounded += !rounded_right(platform);
-        // As in the plan: subnormal results of the elementary functions are
-        // rounded in a coarser grid and left out of the maxima.
         if (normal_only && c != 0 && std::isfinite(c) && std::fabs(reference) < flimits::min())
             continue;
         out.kelvo.add(x, error(kelvo));
