@@ -4,6 +4,7 @@
 #include "clock_report.hpp"
 
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/strerror_text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ using kelvo::system::system_error;
 
 clockid_t const bad_clock = clockid_t(-1);  // rejected with EINVAL
 
-std::string strerror_text(int ev)
-{
-    char buffer[128];
-    return strerror_r(ev, buffer, sizeof buffer);
-}
+using kelvo_testing::strerror_text;
 
 TEST(ClockReport, FailureIsStoredAndTheEpochReturned)
 {

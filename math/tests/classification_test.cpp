@@ -1,6 +1,6 @@
 // The exported classification instantiations of each library, over ordinary
 // values and, for long double, the non-canonical x87 encodings.
-#include "math_test_types.hpp"
+#include "precision.hpp"
 
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo_testing/fp_bits.hpp>

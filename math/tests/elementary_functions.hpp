@@ -1,8 +1,8 @@
-// Shared pieces of the elementary-function tests: the library's functions by
-// precision, and comparison of a result and its errno by encoding.
+// Comparison of a result and its errno by encoding, for the elementary-function
+// tests.
 #pragma once
 
-#include "math_test_types.hpp"
+#include "precision.hpp"
 
 #include <kelvo_testing/errno.hpp>
 #include <kelvo_testing/fp_bits.hpp>
@@ -12,7 +12,7 @@
 #include <limits>
 
 template <class T>
-using fn = c99<T>;
+using fn = precision<T>;
 
 // A result and its errno against the expected ones, by encoding so that
 // signs of zero count; every NaN expected is the positive default quiet NaN,

@@ -2,7 +2,7 @@
 // (reflection, saturation, tiny arguments) and the range errors that the
 // narrowing reports in the tail.
 #include "erf_gamma_expect.hpp"
-#include "erf_gamma_types.hpp"
+#include "precision.hpp"
 
 #include <kelvo/math/erf.hpp>
 #include <kelvo/math/policies/policy.hpp>
@@ -28,7 +28,7 @@ TYPED_TEST_SUITE(Erf, precisions);
 TYPED_TEST(Erf, ZerosInfinitiesAndNaN)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     T const inf = std::numeric_limits<T>::infinity();
     struct {
         T x, erf, erfc;
@@ -59,7 +59,7 @@ TYPED_TEST(Erf, ZerosInfinitiesAndNaN)
 TYPED_TEST(Erf, SymmetriesAcrossIntervals)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     T const xs[] = {T(1e-11), T(1e-3), T(0.3), T(0.5), T(0.75), T(1.5), T(2), T(3), T(4.5), T(5)};
     for (T x : xs) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
@@ -82,9 +82,9 @@ TYPED_TEST(Erf, TinyArgumentsAreLinear)
     for (T x : {T(1e-11), T(1e-20), T(1e-30)}) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
         auto const exact = kelvo_testing::exact(mpfr_erf, x);
-        EXPECT_LE(kelvo_testing::ulp_error(erf_gamma<T>::erf(x), exact), 0.5);
+        EXPECT_LE(kelvo_testing::ulp_error(precision<T>::erf(x), exact), 0.5);
         if (x < std::numeric_limits<T>::epsilon() / 4) {
-            EXPECT_EQ(bits(erf_gamma<T>::erfc(x)), bits(T(1)));
+            EXPECT_EQ(bits(precision<T>::erfc(x)), bits(T(1)));
         }
     }
 }
@@ -174,7 +174,7 @@ TYPED_TEST(Erf, SaturationAndTailUnderflow)
         SCOPED_TRACE(::testing::Message() << (c.erfc ? "erfc " : "erf ") << std::hexfloat << c.x);
         T const x = T(c.x);
         auto const [got, err] =
-            call_with_errno([&] { return c.erfc ? erf_gamma<T>::erfc(x) : erf_gamma<T>::erf(x); });
+            call_with_errno([&] { return c.erfc ? precision<T>::erfc(x) : precision<T>::erf(x); });
         EXPECT_EQ(err, c.error);
         expect_result(c.result, got, mpfr_erfc, x);
     }

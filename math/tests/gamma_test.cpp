@@ -2,7 +2,7 @@
 // table, signs across the reflection, range errors through the narrowing,
 // the generic lgamma's sign output and the load-time initialiser's arguments.
 #include "erf_gamma_expect.hpp"
-#include "erf_gamma_types.hpp"
+#include "precision.hpp"
 
 #include <kelvo/math/factorials.hpp>
 #include <kelvo/math/gamma.hpp>
@@ -47,7 +47,7 @@ TYPED_TEST_SUITE(Gamma, precisions);
 TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     T const poles[] = {T(0), -T(0), T(-1), T(-2), T(-25), T(-170), -std::numeric_limits<T>::infinity()};
     for (T x : poles) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
@@ -62,7 +62,7 @@ TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
 TYPED_TEST(Gamma, InfinityOverflowsAndNaNPassesSilently)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     for (auto f : {&F::tgamma, &F::lgamma}) {
         auto const inf = call_with_errno([&] { return f(std::numeric_limits<T>::infinity()); });
         EXPECT_EQ(bits(inf.value), bits(std::numeric_limits<T>::infinity()));
@@ -78,7 +78,7 @@ TYPED_TEST(Gamma, InfinityOverflowsAndNaNPassesSilently)
 TYPED_TEST(Gamma, IntegersAndTheirLogarithms)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     EXPECT_EQ(bits(F::lgamma(T(1))), bits(T(0)));
     EXPECT_EQ(bits(F::lgamma(T(2))), bits(T(0)));
     EXPECT_EQ(F::tgamma(T(5)), T(24));
@@ -121,7 +121,7 @@ TYPED_TEST(Gamma, SignsAlternateAcrossTheReflectionBound)
     for (int n = 0; -n - 1 >= lowest; ++n) {
         T const x = T(-n - 0.5L);
         SCOPED_TRACE(::testing::Message() << x);
-        auto const [got, err] = call_with_errno([&] { return erf_gamma<T>::tgamma(x); });
+        auto const [got, err] = call_with_errno([&] { return precision<T>::tgamma(x); });
         EXPECT_EQ(std::signbit(got), n % 2 == 0);
         EXPECT_LE(ulp_error(got, kelvo_testing::exact(mpfr_gamma, x)), bound);
         EXPECT_EQ(err, 0);
@@ -194,7 +194,7 @@ TYPED_TEST(Gamma, RangeErrorsOfTheResult)
         SCOPED_TRACE(::testing::Message() << (c.lgamma ? "lgamma " : "tgamma ") << std::hexfloat << c.x);
         T const x = T(c.x);
         auto const [got, err] =
-            call_with_errno([&] { return c.lgamma ? erf_gamma<T>::lgamma(x) : erf_gamma<T>::tgamma(x); });
+            call_with_errno([&] { return c.lgamma ? precision<T>::lgamma(x) : precision<T>::tgamma(x); });
         EXPECT_EQ(err, c.error);
         expect_result(c.result, got, mpfr_gamma, x);
     }
@@ -205,7 +205,7 @@ TYPED_TEST(Gamma, RangeErrorsOfTheResult)
 TYPED_TEST(Gamma, NamedValues)
 {
     using T = TypeParam;
-    using F = erf_gamma<T>;
+    using F = precision<T>;
     double const tgamma_bound = std::is_same_v<T, long double> ? 12 : 0.5;
     for (long double x : {0.5L, -0.5L, 1e-9L, -20.5L, 170.0L}) {
         SCOPED_TRACE(x);

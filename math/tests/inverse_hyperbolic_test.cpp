@@ -50,28 +50,28 @@ TYPED_TEST(InverseHyperbolic, SpecialArguments)
         T x, want;
         int want_errno;
     } const cases[] = {
-        {"asinh", fn<T>::asinh, T(0), T(0), 0},
-        {"asinh", fn<T>::asinh, -T(0), -T(0), 0},
-        {"asinh", fn<T>::asinh, nan, nan, EDOM},
-        {"asinh", fn<T>::asinh, inf, inf, ERANGE},
-        {"asinh", fn<T>::asinh, -inf, -inf, ERANGE},
-        {"asinh", fn<T>::asinh, tiny, tiny, ERANGE},  // subnormal result
-        {"asinh", fn<T>::asinh, -tiny, -tiny, ERANGE},
-        {"acosh", fn<T>::acosh, T(1), T(0), 0},
-        {"acosh", fn<T>::acosh, std::nextafter(T(1), T(0)), nan, EDOM},
-        {"acosh", fn<T>::acosh, T(0.5), nan, EDOM},
-        {"acosh", fn<T>::acosh, -inf, nan, EDOM},
-        {"acosh", fn<T>::acosh, nan, nan, EDOM},
-        {"acosh", fn<T>::acosh, inf, inf, ERANGE},
-        {"atanh", fn<T>::atanh, T(1), inf, ERANGE},
-        {"atanh", fn<T>::atanh, T(-1), -inf, ERANGE},
-        {"atanh", fn<T>::atanh, std::nextafter(T(1), T(2)), nan, EDOM},
-        {"atanh", fn<T>::atanh, inf, nan, EDOM},
-        {"atanh", fn<T>::atanh, -inf, nan, EDOM},
-        {"atanh", fn<T>::atanh, nan, nan, EDOM},
-        {"atanh", fn<T>::atanh, -T(0), -T(0), 0},
-        {"atanh", fn<T>::atanh, tiny, tiny, ERANGE},
-        {"atanh", fn<T>::atanh, T(2), nan, EDOM},
+        {"asinh", precision<T>::asinh, T(0), T(0), 0},
+        {"asinh", precision<T>::asinh, -T(0), -T(0), 0},
+        {"asinh", precision<T>::asinh, nan, nan, EDOM},
+        {"asinh", precision<T>::asinh, inf, inf, ERANGE},
+        {"asinh", precision<T>::asinh, -inf, -inf, ERANGE},
+        {"asinh", precision<T>::asinh, tiny, tiny, ERANGE},  // subnormal result
+        {"asinh", precision<T>::asinh, -tiny, -tiny, ERANGE},
+        {"acosh", precision<T>::acosh, T(1), T(0), 0},
+        {"acosh", precision<T>::acosh, std::nextafter(T(1), T(0)), nan, EDOM},
+        {"acosh", precision<T>::acosh, T(0.5), nan, EDOM},
+        {"acosh", precision<T>::acosh, -inf, nan, EDOM},
+        {"acosh", precision<T>::acosh, nan, nan, EDOM},
+        {"acosh", precision<T>::acosh, inf, inf, ERANGE},
+        {"atanh", precision<T>::atanh, T(1), inf, ERANGE},
+        {"atanh", precision<T>::atanh, T(-1), -inf, ERANGE},
+        {"atanh", precision<T>::atanh, std::nextafter(T(1), T(2)), nan, EDOM},
+        {"atanh", precision<T>::atanh, inf, nan, EDOM},
+        {"atanh", precision<T>::atanh, -inf, nan, EDOM},
+        {"atanh", precision<T>::atanh, nan, nan, EDOM},
+        {"atanh", precision<T>::atanh, -T(0), -T(0), 0},
+        {"atanh", precision<T>::atanh, tiny, tiny, ERANGE},
+        {"atanh", precision<T>::atanh, T(2), nan, EDOM},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << "(" << std::hexfloat << c.x << ")");
@@ -199,6 +199,6 @@ TYPED_TEST(InverseHyperbolic, AsinhIsOdd)
     std::uniform_real_distribution<long double> unit(0.5L, 1);
     for (int i = 0; i < 2000; ++i) {
         T const x = std::ldexp(static_cast<T>(unit(engine)), exponent(engine));
-        ASSERT_EQ(bits(fn<T>::asinh(-x)), bits(T(-fn<T>::asinh(x)))) << std::hexfloat << x;
+        ASSERT_EQ(bits(precision<T>::asinh(-x)), bits(T(-precision<T>::asinh(x)))) << std::hexfloat << x;
     }
 }

@@ -49,25 +49,25 @@ TYPED_TEST(LogExpRoot, SpecialArguments)
     T const inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
     T const tiny = std::numeric_limits<T>::denorm_min();
     unary_case<T> const cases[] = {
-        {"log1p", fn<T>::log1p, T(-1), -inf, ERANGE},
-        {"log1p", fn<T>::log1p, T(-1.5), nan, EDOM},
-        {"log1p", fn<T>::log1p, -inf, nan, EDOM},
-        {"log1p", fn<T>::log1p, -T(0), -T(0), 0},
-        {"log1p", fn<T>::log1p, inf, inf, 0},
-        {"log1p", fn<T>::log1p, T(0), T(0), 0},
-        {"expm1", fn<T>::expm1, T(0), T(0), 0},
-        {"expm1", fn<T>::expm1, -T(0), -T(0), 0},
-        {"expm1", fn<T>::expm1, T(100000), inf, ERANGE},
-        {"expm1", fn<T>::expm1, inf, inf, ERANGE},
-        {"expm1", fn<T>::expm1, T(-100), T(-1), 0},
-        {"expm1", fn<T>::expm1, -inf, T(-1), 0},
-        {"expm1", fn<T>::expm1, nan, nan, 0},
-        {"expm1", fn<T>::expm1, tiny, tiny, ERANGE},  // subnormal result
-        {"expm1", fn<T>::expm1, -tiny, -tiny, ERANGE},
-        {"cbrt", fn<T>::cbrt, -T(0), -T(0), 0},
-        {"cbrt", fn<T>::cbrt, inf, inf, 0},
-        {"cbrt", fn<T>::cbrt, -inf, -inf, 0},
-        {"cbrt", fn<T>::cbrt, nan, nan, EDOM},
+        {"log1p", precision<T>::log1p, T(-1), -inf, ERANGE},
+        {"log1p", precision<T>::log1p, T(-1.5), nan, EDOM},
+        {"log1p", precision<T>::log1p, -inf, nan, EDOM},
+        {"log1p", precision<T>::log1p, -T(0), -T(0), 0},
+        {"log1p", precision<T>::log1p, inf, inf, 0},
+        {"log1p", precision<T>::log1p, T(0), T(0), 0},
+        {"expm1", precision<T>::expm1, T(0), T(0), 0},
+        {"expm1", precision<T>::expm1, -T(0), -T(0), 0},
+        {"expm1", precision<T>::expm1, T(100000), inf, ERANGE},
+        {"expm1", precision<T>::expm1, inf, inf, ERANGE},
+        {"expm1", precision<T>::expm1, T(-100), T(-1), 0},
+        {"expm1", precision<T>::expm1, -inf, T(-1), 0},
+        {"expm1", precision<T>::expm1, nan, nan, 0},
+        {"expm1", precision<T>::expm1, tiny, tiny, ERANGE},  // subnormal result
+        {"expm1", precision<T>::expm1, -tiny, -tiny, ERANGE},
+        {"cbrt", precision<T>::cbrt, -T(0), -T(0), 0},
+        {"cbrt", precision<T>::cbrt, inf, inf, 0},
+        {"cbrt", precision<T>::cbrt, -inf, -inf, 0},
+        {"cbrt", precision<T>::cbrt, nan, nan, EDOM},
     };
     for (auto const& c : cases)
         check(c);
@@ -95,7 +95,7 @@ TYPED_TEST(LogExpRoot, CbrtOfExactCubes)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "cbrt(" << std::hexfloat << c.x << ")");
-        auto const got = call_with_errno([&] { return fn<T>::cbrt(c.x); });
+        auto const got = call_with_errno([&] { return precision<T>::cbrt(c.x); });
         T const ulp = std::ldexp(std::numeric_limits<T>::epsilon(), std::ilogb(c.want));
         EXPECT_LE(std::fabs(got.value - c.want), ulps * ulp) << std::hexfloat << got.value;
         EXPECT_EQ(got.error, 0);
@@ -129,7 +129,7 @@ TYPED_TEST(LogExpRoot, Hypot)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "hypot(" << std::hexfloat << c.x << ", " << c.y << ")");
-        expect_result(call_with_errno([&] { return fn<T>::hypot(c.x, c.y); }), c.want, c.want_errno);
+        expect_result(call_with_errno([&] { return precision<T>::hypot(c.x, c.y); }), c.want, c.want_errno);
     }
 }
 

@@ -65,8 +65,8 @@ TYPED_TEST(Neighbours, StepsOfOneUlpAroundPowersOfTwo)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << " toward " << c.y);
-        auto const after = call_with_errno([&] { return fn<T>::nextafter(c.x, c.y); });
-        auto const toward = call_with_errno([&] { return fn<T>::nexttoward(c.x, c.y); });
+        auto const after = call_with_errno([&] { return precision<T>::nextafter(c.x, c.y); });
+        auto const toward = call_with_errno([&] { return precision<T>::nexttoward(c.x, c.y); });
         EXPECT_EQ(bits(after.value), bits(c.want));
         EXPECT_EQ(bits(toward.value), bits(c.want));
         EXPECT_EQ(after.error, 0);
@@ -94,8 +94,8 @@ TYPED_TEST(Neighbours, ErrorsAndNaNs)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << " toward " << c.y);
-        auto const after = call_with_errno([&] { return fn<T>::nextafter(c.x, c.y); });
-        auto const toward = call_with_errno([&] { return fn<T>::nexttoward(c.x, c.y); });
+        auto const after = call_with_errno([&] { return precision<T>::nextafter(c.x, c.y); });
+        auto const toward = call_with_errno([&] { return precision<T>::nexttoward(c.x, c.y); });
         expect_result(after, c.want, c.want_errno);
         expect_result(toward, c.want, c.want_errno);
     }
@@ -111,9 +111,9 @@ TYPED_TEST(Neighbours, SmallestStepFollowsFlushToZeroAndDenormalsAreZero)
     } const cases[] = {{0, tiny}, {ftz, min}, {daz, min}, {ftz | daz, min}};
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "MXCSR mode bits 0x" << std::hex << c.mode);
-        T const up = with_mxcsr(c.mode, [] { return fn<T>::nextafter(T(0), T(1)); });
-        T const down = with_mxcsr(c.mode, [] { return fn<T>::nextafter(-T(0), T(-1)); });
-        T const toward = with_mxcsr(c.mode, [] { return fn<T>::nexttoward(T(0), 1.0L); });
+        T const up = with_mxcsr(c.mode, [] { return precision<T>::nextafter(T(0), T(1)); });
+        T const down = with_mxcsr(c.mode, [] { return precision<T>::nextafter(-T(0), T(-1)); });
+        T const toward = with_mxcsr(c.mode, [] { return precision<T>::nexttoward(T(0), 1.0L); });
         EXPECT_EQ(bits(up), bits(c.want));
         EXPECT_EQ(bits(down), bits(T(-c.want)));
         EXPECT_EQ(bits(toward), bits(c.want));
@@ -138,7 +138,7 @@ TYPED_TEST(Neighbours, SubnormalsStepByTheSmallestSubnormal)
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << " toward " << c.y);
         // The platform's ldexp may report the underflowing step itself, so
         // errno is not part of the expectation here.
-        EXPECT_EQ(bits(fn<T>::nextafter(c.x, c.y)), bits(c.want));
+        EXPECT_EQ(bits(precision<T>::nextafter(c.x, c.y)), bits(c.want));
     }
 }
 
@@ -193,7 +193,7 @@ TYPED_TEST(Neighbours, AgreesWithThePlatformOnRandomValues)
         T const want = std::nextafter(x, y);
         if (!std::isnormal(want) || !std::isnormal(x))
             continue;
-        T const got = fn<T>::nextafter(x, y);
+        T const got = precision<T>::nextafter(x, y);
         if (bits(got) != bits(want) && ++mismatches <= 5)
             ADD_FAILURE() << std::hexfloat << x << " toward " << y << ": " << got << ", want " << want;
     }

@@ -94,8 +94,8 @@ TYPED_TEST(Rounding, RoundAndTruncOfFiniteValues)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x);
-        auto const round = call_with_errno([&] { return fn<T>::round(c.x); });
-        auto const trunc = call_with_errno([&] { return fn<T>::trunc(c.x); });
+        auto const round = call_with_errno([&] { return precision<T>::round(c.x); });
+        auto const trunc = call_with_errno([&] { return precision<T>::trunc(c.x); });
         EXPECT_EQ(bits(round.value), bits(c.round));
         EXPECT_EQ(bits(trunc.value), bits(c.trunc));
         EXPECT_EQ(round.error, 0);
@@ -119,10 +119,10 @@ TYPED_TEST(Rounding, NonFiniteArgumentsSaturateWithErange)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x);
-        auto const round = call_with_errno([&] { return fn<T>::round(c.x); });
-        auto const trunc = call_with_errno([&] { return fn<T>::trunc(c.x); });
-        auto const lround = call_with_errno([&] { return fn<T>::lround(c.x); });
-        auto const llround = call_with_errno([&] { return fn<T>::llround(c.x); });
+        auto const round = call_with_errno([&] { return precision<T>::round(c.x); });
+        auto const trunc = call_with_errno([&] { return precision<T>::trunc(c.x); });
+        auto const lround = call_with_errno([&] { return precision<T>::lround(c.x); });
+        auto const llround = call_with_errno([&] { return precision<T>::llround(c.x); });
         EXPECT_EQ(bits(round.value), bits(c.floating));
         EXPECT_EQ(bits(trunc.value), bits(c.floating));
         EXPECT_EQ(lround.value, c.integer);
@@ -154,8 +154,8 @@ TYPED_TEST(Rounding, LroundSaturatesOutsideTheLongRange)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x);
-        auto const lround = call_with_errno([&] { return fn<T>::lround(c.x); });
-        auto const llround = call_with_errno([&] { return fn<T>::llround(c.x); });
+        auto const lround = call_with_errno([&] { return precision<T>::lround(c.x); });
+        auto const llround = call_with_errno([&] { return precision<T>::llround(c.x); });
         EXPECT_EQ(lround.value, c.want);
         EXPECT_EQ(llround.value, c.want);
         EXPECT_EQ(lround.error, c.want_errno);
@@ -229,14 +229,14 @@ TYPED_TEST(Rounding, AgreesWithThePlatformOnRandomValues)
     T const two_63 = std::ldexp(T(1), 63);
     int mismatches = 0;
     for (T x : random_values<T>(60000)) {
-        T const round = fn<T>::round(x), trunc = fn<T>::trunc(x);
+        T const round = precision<T>::round(x), trunc = precision<T>::trunc(x);
         T const platform_round = std::round(x);
         // The platform keeps the sign of a negative value rounding to zero;
         // ours gives +0.
         T const want_round = platform_round == 0 ? T(0) : platform_round;
         bool ok = bits(round) == bits(want_round) && bits(trunc) == bits(std::trunc(x));
         if (std::fabs(platform_round) < two_63 || platform_round == -two_63)
-            ok = ok && fn<T>::lround(x) == std::llround(x) && fn<T>::llround(x) == std::llround(x);
+            ok = ok && precision<T>::lround(x) == std::llround(x) && precision<T>::llround(x) == std::llround(x);
         if (!ok && ++mismatches <= 5)
             ADD_FAILURE() << std::hexfloat << "x = " << x << ": round " << round << ", trunc " << trunc;
     }

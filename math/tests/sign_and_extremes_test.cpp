@@ -1,6 +1,6 @@
 // copysign, fmax and fmin of each library, compared by encoding so that signs
 // of zero and NaN payloads count.
-#include "math_test_types.hpp"
+#include "precision.hpp"
 
 #include <kelvo_testing/errno.hpp>
 #include <kelvo_testing/fp_bits.hpp>
@@ -49,7 +49,7 @@ TYPED_TEST(SignAndExtremes, CopysignTakesOnlyTheSignBit)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << ", " << c.y);
-        auto const [got, err] = call_with_errno([&] { return c99<T>::copysign(c.x, c.y); });
+        auto const [got, err] = call_with_errno([&] { return precision<T>::copysign(c.x, c.y); });
         EXPECT_EQ(bits(got), bits(c.want));
         EXPECT_EQ(err, 0);
     }
@@ -73,8 +73,8 @@ TYPED_TEST(SignAndExtremes, FmaxAndFmin)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << ", " << c.y);
-        auto const max = call_with_errno([&] { return c99<T>::fmax(c.x, c.y); });
-        auto const min = call_with_errno([&] { return c99<T>::fmin(c.x, c.y); });
+        auto const max = call_with_errno([&] { return precision<T>::fmax(c.x, c.y); });
+        auto const min = call_with_errno([&] { return precision<T>::fmin(c.x, c.y); });
         EXPECT_EQ(bits(max.value), bits(c.max));
         EXPECT_EQ(bits(min.value), bits(c.min));
         EXPECT_EQ(max.error, 0);

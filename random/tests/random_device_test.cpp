@@ -138,9 +138,9 @@ TEST(RandomDevice, MissingPathCannotBeOpened)
 TEST(RandomDevice, ReadErrorLeavesTheDeviceUsable)
 {
     scratch_dir const dir;
-    random_device device(dir.path);  // a directory opens but cannot be read
+    random_device device(dir.path());  // a directory opens but cannot be read
     for (int i = 0; i < 2; ++i)
-        expect_failure([&] { device(); }, failure_text("error while reading", dir.path, "Is a directory", EISDIR),
+        expect_failure([&] { device(); }, failure_text("error while reading", dir.path(), "Is a directory", EISDIR),
                        EISDIR);
 }
 

@@ -3,41 +3,21 @@
 #pragma once
 
 #include <kelvo/random/random_device.hpp>
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace random_test {
 
-// A fresh directory, removed with everything in it at the end of the test.
-class scratch_dir {
+// The shared scratch directory, with a writer for the test's device files.
+class scratch_dir : public kelvo_testing::temp_dir {
 public:
-    scratch_dir()
-    {
-        char const* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvo_random_XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path = pattern;
-    }
-    ~scratch_dir()
-    {
-        ::nftw(path.c_str(), [](char const* p, struct stat const*, int, FTW*) { return ::remove(p); }, 8,
-               FTW_DEPTH | FTW_PHYS);
-    }
-    scratch_dir(scratch_dir const&) = delete;
-    scratch_dir& operator=(scratch_dir const&) = delete;
-
-    std::string file(char const* name) const { return path + "/" + name; }
-
     // Writes (or appends) bytes to the named file and returns its path.
     std::string write(char const* name, std::vector<unsigned char> const& bytes, bool append = false) const
     {
@@ -48,8 +28,6 @@ public:
         ::close(fd);
         return p;
     }
-
-    std::string path;
 };
 
 // The what() text of a random device failure.

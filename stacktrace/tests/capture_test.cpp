@@ -2,8 +2,7 @@
 // capacity rules, and the dump's byte count, truncation, mode and failures.
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/frame.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@
 using kelvo::stacktrace::frame;
 using kelvo::stacktrace::detail::dump;
 using kelvo::stacktrace::detail::this_thread_frames;
-using stacktrace_test::temp_dir;
+using kelvo_testing::temp_dir;
 
 // External and exported by the test program, so that dladdr can name it.
 KELVO_STACKTRACE_NOINLINE std::size_t capture_probe(const void** out, std::size_t capacity, std::size_t skip)
@@ -151,7 +150,7 @@ TEST_F(DumpFile, PathThatCannotBeOpenedCreatesNothing)
         int want_errno;
     } const cases[] = {
         {dir.file("missing/trace.bin"), ENOENT},
-        {dir.name(), EISDIR},
+        {dir.path(), EISDIR},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
@@ -159,7 +158,7 @@ TEST_F(DumpFile, PathThatCannotBeOpenedCreatesNothing)
         EXPECT_EQ(dump(c.path.c_str(), addresses, 3), 0u);
         EXPECT_EQ(errno, c.want_errno);
     }
-    EXPECT_FALSE(stacktrace_test::exists(dir.file("missing")));
+    EXPECT_FALSE(kelvo_testing::exists(dir.file("missing")));
 }
 
 TEST(DumpDescriptor, WritesTheAddressImageOrReportsZero)

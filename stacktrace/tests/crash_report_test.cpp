@@ -2,7 +2,7 @@
 // files the reader refuses, where the writer must fail cleanly, and the
 // writer inside a handler that interrupts malloc.
 #include "crash_format.hpp"
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/stacktrace/detail/config.hpp>
@@ -101,7 +101,7 @@ protected:
         return 0;
     }
 
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     std::string path;
     std::string bytes;
 };
@@ -239,7 +239,7 @@ TEST_F(CrashReportFile, LoadStaysWithinItsLimits)
 
 TEST(CrashReportWriter, DoesNotFollowASymlinkAtThePath)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const target = dir.file("precious");
     std::string const link = dir.file("report.crash");
@@ -299,7 +299,7 @@ void write_report_on_signal(int signal_number, siginfo_t*, void*)
 // allocation takes the arena lock and one from the handler hangs for sure.
 TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const path = dir.file("interrupted.crash");
     constexpr int wanted_reports = 2000;

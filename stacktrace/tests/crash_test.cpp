@@ -2,8 +2,7 @@
 // stack and exits; the parent, with the same layout after fork, names the frames.
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +43,7 @@ namespace {
 
 TEST(CrashHandler, DumpsTheFaultingStackForTheParentToDescribe)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const path = dir.file("crash.bin");
     crash_probe::g_dump_path = path.c_str();

@@ -1,7 +1,7 @@
 // The crash handler and kelvo-stacktrace as a service and its operator meet
 // them: a child crashes and dies by its signal, and a new process describes
 // the report it left.
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::string read_file(const std::string& path)
 }
 
 // Runs a program with its output in files of `dir`, as a shell would.
-run_result run(const stacktrace_test::temp_dir& dir, std::vector<std::string> args)
+run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args)
 {
     std::string const out = dir.file("stdout"), err = dir.file("stderr");
     std::vector<char*> argv;
@@ -91,7 +91,7 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mode);
-        stacktrace_test::temp_dir dir;
+        kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
 
@@ -122,7 +122,7 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
 
 TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const reports = dir.file("reports");
     std::filesystem::create_directory(reports);
@@ -131,7 +131,7 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
     run_result const crashed = run(dir, {KELVO_CRASH_CHILD, reports, "segv", marker});
     ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
     EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
-    EXPECT_TRUE(stacktrace_test::exists(marker));
+    EXPECT_TRUE(kelvo_testing::exists(marker));
 
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(reports))
@@ -148,7 +148,7 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
 
 TEST(CrashTool, JsonCarriesTheFramesWithTheirSourceLines)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const report = dir.file("child.crash");
     run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "segv"});
@@ -170,7 +170,7 @@ TEST(CrashTool, JsonCarriesTheFramesWithTheirSourceLines)
 
 TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const good = dir.file("good.crash");
     std::string const foreign = dir.file("foreign.crash");

@@ -3,8 +3,7 @@
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include "address_text.hpp"
 
@@ -292,7 +291,7 @@ TEST(Stacktrace, ListingAndStreamAgree)
 
 TEST(Stacktrace, LoadsARawDump)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     const void* addresses[64];
     std::size_t const n = st::detail::this_thread_frames::collect(addresses, 64, 0);
@@ -310,7 +309,7 @@ TEST(Stacktrace, LoadsARawDump)
 
 TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
 {
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     const void* const addresses[3] = {&dir, &addresses, nullptr};
     std::string const dump = dir.file("three.bin");
@@ -329,7 +328,7 @@ TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
         {dump, 2, EFBIG, 2},  // the innermost frames are kept
         {fifo, st::stacktrace::default_dump_frame_limit, EINVAL, 0},         // would block
         {"/dev/zero", st::stacktrace::default_dump_frame_limit, EINVAL, 0},  // would never end
-        {dir.name(), st::stacktrace::default_dump_frame_limit, EINVAL, 0},
+        {dir.path(), st::stacktrace::default_dump_frame_limit, EINVAL, 0},
         {dir.file("missing.bin"), st::stacktrace::default_dump_frame_limit, ENOENT, 0},
     };
     for (auto const& c : cases) {

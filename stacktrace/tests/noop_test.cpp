@@ -3,8 +3,7 @@
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +29,11 @@ TEST(Noop, CaptureAndDumpDoNothing)
     for (const void* p : out)
         EXPECT_EQ(p, untouched);
 
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const path = dir.file("trace.bin");
     EXPECT_EQ(st::detail::dump(path.c_str(), out.data(), out.size()), 0u);
-    EXPECT_FALSE(stacktrace_test::exists(path));
+    EXPECT_FALSE(kelvo_testing::exists(path));
 
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);

@@ -4,7 +4,7 @@
 // threads at once. The program is built with -g; the back end's own source
 // file is given as BACKEND_SOURCE.
 #include "call_site_probe.hpp"
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/frame.hpp>
@@ -136,7 +136,7 @@ TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
     EXPECT_EQ(trace[0].name(), "call_site_probe::capture_then_add(int&)");
 
     // A raw dump keeps the return addresses; loading it names the calls.
-    stacktrace_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     const void* raw[64];
     std::size_t const n = call_site_probe::collect_then_add(raw, 64, counter);

@@ -2,6 +2,7 @@
 // rules, the no-throw message form, state words, what() and the standard
 // library conversions.
 #include <kelvo/system/error_code.hpp>
+#include <kelvo_testing/strerror_text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,7 @@ private:
     bool throwing_;
 };
 
-std::string strerror_text(int ev)
-{
-    char buffer[128];
-    return strerror_r(ev, buffer, sizeof buffer);
-}
+using kelvo_testing::strerror_text;
 
 TEST(ErrorCategory, EqualityByIdentifier)
 {

@@ -2,6 +2,7 @@
 // every base it can be caught as, clone and rethrow, attached information.
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
+#include <kelvo_testing/strerror_text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ public:
     bool failed(int ev) const noexcept override { return ev % 2 != 0; }
 };
 
-std::string strerror_text(int ev)
-{
-    char buffer[128];
-    return strerror_r(ev, buffer, sizeof buffer);
-}
+using kelvo_testing::strerror_text;
 
 TEST(SystemError, ComposedMessageAndStoredCode)
 {

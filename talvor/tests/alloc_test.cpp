@@ -2,8 +2,7 @@
 // new[]: short names stay on the stack, long ones cost one worst-case array,
 // and an allocation failure leaks nothing.
 #include <kelvo/talvor/cstdio.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +60,7 @@ void operator delete[](void* p, std::size_t) noexcept
 
 TEST(WfopenAllocation, InlineUpTo255BytesThenOneWorstCaseArray)
 {
-    talvor_test::temp_dir dir;
+    kelvo_testing::temp_dir dir;
     struct {
         char const* label;
         std::wstring name;

@@ -4,8 +4,7 @@
 #include <kelvo/talvor/cstdio.hpp>
 #include <kelvo/talvor/cstdlib.hpp>
 #include <kelvo_testing/errno.hpp>
-
-#include "temp_dir.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@
 #include <vector>
 
 using kelvo_testing::call_with_errno;
-using talvor_test::temp_dir;
+using kelvo_testing::temp_dir;
 namespace talvor = kelvo::talvor;
 
 namespace {
@@ -43,7 +42,7 @@ TEST(Wfopen, OpensFilesByNonAsciiWideNames)
     temp_dir dir;
     std::wstring const names[] = {L"caf\u00E9.txt", L"\u65E5\u672C\u8A9E", L"\U0001F600 smile", L"\u0434\u0430"};
     for (auto const& n : names) {
-        std::string const narrow_name = dir.path(talvor::narrow(n));
+        std::string const narrow_name = dir.file(talvor::narrow(n));
         SCOPED_TRACE(narrow_name);
         std::wstring const wide_path = talvor::widen(narrow_name);
         std::FILE* f = talvor::detail::wfopen(wide_path.c_str(), L"w");
@@ -63,14 +62,14 @@ TEST(Wfopen, OpensFilesByNonAsciiWideNames)
 TEST(Wfopen, NamesThatDoNotConvertExactlyAreRefused)
 {
     temp_dir dir;
-    std::string const existing = dir.path("x\xEF\xBF\xBDy");
+    std::string const existing = dir.file("x\xEF\xBF\xBDy");
     std::FILE* f = std::fopen(existing.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("kept", f);
     std::fclose(f);
     for (wchar_t const bad : {wchar_t(0xD800), wchar_t(0xDFFF), wchar_t(0x110000), wchar_t(-1)}) {
         SCOPED_TRACE(testing::Message() << std::hex << "value 0x" << static_cast<std::uint32_t>(bad));
-        std::wstring const path = talvor::widen(dir.path("x")) + bad + L"y";
+        std::wstring const path = talvor::widen(dir.file("x")) + bad + L"y";
         for (wchar_t const* mode : {L"w", L"a", L"r"}) {
             auto const r = call_with_errno([&] { return talvor::fopen(path.c_str(), mode); });
             EXPECT_EQ(r.value, nullptr);
@@ -84,7 +83,7 @@ TEST(Wfopen, NamesThatDoNotConvertExactlyAreRefused)
     // U+FFFD itself and the ends of the valid ranges still open.
     for (wchar_t const good : {wchar_t(0xFFFD), wchar_t(0xD7FF), wchar_t(0xE000), wchar_t(0x10FFFF)}) {
         SCOPED_TRACE(testing::Message() << std::hex << "value 0x" << static_cast<std::uint32_t>(good));
-        std::wstring const path = talvor::widen(dir.path("g")) + good;
+        std::wstring const path = talvor::widen(dir.file("g")) + good;
         std::FILE* g = talvor::fopen(path.c_str(), L"w");
         EXPECT_NE(g, nullptr);
         if (g)
@@ -102,9 +101,9 @@ TEST(Wfopen, FailuresComeFromTheSystemLibrary)
         int want_errno;
     } const cases[] = {
         {"empty name", L"", L"r", ENOENT},
-        {"missing file", talvor::widen(dir.path("missing")), L"r", ENOENT},
-        {"bad mode", talvor::widen(dir.path("m")), L"z", EINVAL},
-        {"name too long", talvor::widen(dir.path(std::string(300, 'n'))), L"w", ENAMETOOLONG},
+        {"missing file", talvor::widen(dir.file("missing")), L"r", ENOENT},
+        {"bad mode", talvor::widen(dir.file("m")), L"z", EINVAL},
+        {"name too long", talvor::widen(dir.file(std::string(300, 'n'))), L"w", ENAMETOOLONG},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -127,7 +126,7 @@ TEST(Wfopen, NullArgumentsAreRefusedWithoutCrashing)
 TEST(FilePosition, SixtyFourBitOffsetsOnASparseFile)
 {
     temp_dir dir;
-    std::FILE* f = std::fopen(dir.path("sparse").c_str(), "w+b");
+    std::FILE* f = std::fopen(dir.file("sparse").c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     std::int64_t const far = (std::int64_t(1) << 32) + 12345;  // beyond 2^31 and 2^32
     ASSERT_EQ(talvor::detail::fseek(f, far, SEEK_SET), 0);
