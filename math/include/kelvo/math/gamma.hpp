@@ -5,6 +5,7 @@
 
 #include "kelvo/math/checked_narrow.hpp"
 #include "kelvo/math/detail/initializer.hpp"
+#include "kelvo/math/detail/type_constants.hpp"
 #include "kelvo/math/factorials.hpp"
 #include "kelvo/math/lanczos.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
@@ -16,31 +17,6 @@
 #include <limits>
 
 namespace kelvo::math::detail {
-
-template <class T>
-struct gamma_constants;
-
-template <>
-struct gamma_constants<double> {
-    static constexpr double root_epsilon = 0x1p-26;
-    static constexpr double epsilon = 0x1p-52;
-    static constexpr double log_max = 709;          // log(DBL_MAX), truncated
-    static constexpr double tiny_overflow = 0x1p-1024;  // 1/z overflows below
-    static constexpr double pi = 3.141592653589793;
-    static constexpr double log_pi = 1.1447298858494002;
-    static constexpr double euler = 0.5772156649015329;
-};
-
-template <>
-struct gamma_constants<long double> {
-    static constexpr long double root_epsilon = 3.29272253991359623327e-10L;  // 2^-31.5
-    static constexpr long double epsilon = 0x1p-63L;
-    static constexpr long double log_max = 11356;
-    static constexpr long double tiny_overflow = 0x1p-16384L;
-    static constexpr long double pi = 3.14159265358979323851L;
-    static constexpr long double log_pi = 1.14472988584940017418L;
-    static constexpr long double euler = 0.577215664901532860616L;
-};
 
 // Argument below which the recurrence gives way to the reflection formula.
 inline constexpr int gamma_reflection_bound = -20;
@@ -66,14 +42,14 @@ inline T reflection_factor(T z) noexcept
     }
     if (dist > T(0.5))
         dist = 1 - dist;
-    return std::sin(dist * gamma_constants<T>::pi) * multiplier;
+    return std::sin(dist * type_constants<T>::pi) * multiplier;
 }
 
 // result * Gamma(z) for z > 0 (as the recurrence leaves it), +infinity and NaN.
 template <class T, class Policy, class Lanczos>
 T gamma_positive(T z, T result, Policy const& pol, Lanczos const&) noexcept
 {
-    using constants = gamma_constants<T>;
+    using constants = type_constants<T>;
     if (std::floor(z) == z && z < gamma_factorial_limit)
         return result * unchecked_factorial_data<T>::factorials[static_cast<int>(z) - 1];
     if (z < constants::root_epsilon) {
@@ -104,7 +80,7 @@ T gamma_positive(T z, T result, Policy const& pol, Lanczos const&) noexcept
 template <class T, class Policy, class Lanczos>
 T gamma_imp(T z, Policy const& pol, Lanczos const& l) noexcept
 {
-    using constants = gamma_constants<T>;
+    using constants = type_constants<T>;
     T result = 1;
     if (z <= 0) {
         if (std::floor(z) == z)  // 0, -0, negative integers and -infinity
@@ -218,7 +194,7 @@ T lgamma_small_range(T z, T zm1, T zm2) noexcept
 template <class T, class Policy, class Lanczos>
 T lgamma_beyond_root_epsilon(T z, Policy const& pol, Lanczos const& l) noexcept
 {
-    using constants = gamma_constants<T>;
+    using constants = type_constants<T>;
     if (z < 15)
         return lgamma_small_range(z, T(z - 1), T(z - 2));
     if (z < 100)
@@ -237,7 +213,7 @@ T lgamma_beyond_root_epsilon(T z, Policy const& pol, Lanczos const& l) noexcept
 template <class T, class Policy, class Lanczos>
 T lgamma_imp(T z, Policy const& pol, Lanczos const& l, int* sign) noexcept
 {
-    using constants = gamma_constants<T>;
+    using constants = type_constants<T>;
     T result;
     int s = 1;
     if (z <= -constants::root_epsilon) {
