@@ -41,16 +41,37 @@ inline void append_decimal(std::string& out, std::size_t value)
     out.append(digits + sizeof digits - n, n);
 }
 
-// The demangled text, or the name unchanged when it is not a mangled one.
+// Demangles names into one buffer that it keeps for the next name, so that a
+// listing does not allocate a fresh one per frame.
+class demangler {
+public:
+    demangler() = default;
+    demangler(const demangler&) = delete;
+    demangler& operator=(const demangler&) = delete;
+    ~demangler() { std::free(buffer); }
+
+    // The demangled text, or the name unchanged when it is not a mangled one;
+    // valid until the next call.
+    const char* operator()(const char* name)
+    {
+        int status = 0;
+        // On success the demangler may have moved the buffer with realloc; on
+        // failure the buffer is untouched and still ours.
+        char* const demangled = abi::__cxa_demangle(name, buffer, &size, &status);
+        if (status != 0 || demangled == nullptr)
+            return name;
+        buffer = demangled;
+        return demangled;
+    }
+
+private:
+    char* buffer = nullptr;
+    std::size_t size = 0;
+};
+
 inline std::string demangle(const char* name)
 {
-    struct free_deleter {
-        void operator()(char* p) const noexcept { std::free(p); }
-    };
-    int status = 0;
-    // Owned at once, so that the buffer is freed also when copying throws.
-    std::unique_ptr<char, free_deleter> const demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+    return std::string(demangler()(name));
 }
 
 // The dynamic linker's symbol for an address, demangled; empty without one.
@@ -72,32 +93,42 @@ struct to_string_using_nothing {
 };
 
 // Describes one address: its name (or hexadecimal form), then the policy's
-// source location when it has one, else the module. A listing reuses one
-// instance for all its frames.
+// source location when it has one, else the module. One dladdr gives both the
+// name and the module, and a listing reuses one instance, with its demangling
+// buffer, for all its frames, appending each description to the listing.
 template <class Policy>
 class to_string_impl_base : private Policy {
 public:
     std::string operator()(const void* address)
     {
-        res = frame(address).name();
-        if (res.empty())
-            append_hex_address(res, address);
+        res.clear();
+        append(res, address);
+        return res;
+    }
+
+    void append(std::string& out, const void* address)
+    {
+        Dl_info info = {};
+        bool const found = ::dladdr(address, &info) != 0;
+        std::size_t const start = out.size();
+        // The same name as frame::name(), which has none for the null address.
+        if (found && address != nullptr && info.dli_sname != nullptr)
+            out += demangle(info.dli_sname);
+        if (out.size() == start)
+            append_hex_address(out, address);
         std::string const location = Policy::source_location(address);
         if (!location.empty()) {
-            res += " at ";
-            res += location;
-            return res;
+            out += " at ";
+            out += location;
+        } else if (found && info.dli_fname != nullptr) {
+            out += " in ";
+            out += info.dli_fname;
         }
-        Dl_info info = {};
-        if (::dladdr(address, &info) && info.dli_fname != nullptr) {
-            res += " in ";
-            res += info.dli_fname;
-        }
-        return res;
     }
 
 private:
     std::string res;
+    demangler demangle;
 };
 
 template <class Policy>
@@ -122,7 +153,7 @@ std::string to_string_listing(const frame* frames, std::size_t count)
             res += ' ';
         append_decimal(res, i);
         res += "# ";
-        res += describe(frames[i].address());
+        describe.append(res, frames[i].address());
         res += '\n';
     }
     return res;
