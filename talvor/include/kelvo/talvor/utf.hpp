@@ -237,7 +237,10 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
     if constexpr (std::is_same_v<CharOut, char>) {
         while (begin != end) {
             if constexpr (AsciiBlocks) {
-                if (static_cast<code_point>(*begin) < 0x80 && room > 0) {
+                // A lone ASCII value, such as a space between words of another
+                // script, is not worth a block.
+                if (static_cast<code_point>(*begin) < 0x80 && end - begin > 1 &&
+                    static_cast<code_point>(begin[1]) < 0x80 && room > 0) {
                     std::size_t const left = static_cast<std::size_t>(end - begin);
                     std::size_t const n = narrow_ascii(begin, left < room ? left : room, out);
                     begin += n;
