@@ -191,10 +191,10 @@ inline std::size_t narrow_ascii(wchar_t const* p, std::size_t n, char* out) noex
     return i;
 }
 
-// Decodes the whole characters of [p, end) into [out, out_end) and advances
-// p past them; returns the end of the output, past which the rest of
+// Decodes the whole characters of [from, end) into [out, out_end) and advances
+// from past them; returns the end of the output, past which the rest of
 // [out, out_end) may have been overwritten. It stops when the input is used
-// up, the output is full, or at a sequence cut short by end (p stays at it).
+// up, the output is full, or at a sequence cut short by end (from stays at it).
 // Illegal sequences become U+FFFD. AsciiBlocks = false is the byte-wise
 // reference, whose output the block path must match exactly.
 template <bool AsciiBlocks = true>
@@ -236,19 +236,6 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
     CharOut* out = buffer;
     if constexpr (std::is_same_v<CharOut, char>) {
         while (begin != end) {
-            if constexpr (AsciiBlocks) {
-                // A lone ASCII value, such as a space between words of another
-                // script, is not worth a block.
-                if (static_cast<code_point>(*begin) < 0x80 && end - begin > 1 &&
-                    static_cast<code_point>(begin[1]) < 0x80 && room > 0) {
-                    std::size_t const left = static_cast<std::size_t>(end - begin);
-                    std::size_t const n = narrow_ascii(begin, left < room ? left : room, out);
-                    begin += n;
-                    out += n;
-                    room -= n;
-                    continue;
-                }
-            }
             code_point const c = valid_or_replacement(*begin++);
             std::size_t const w = utf8_width(c);
             if (w > room) {
@@ -257,6 +244,18 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
             }
             out = encode(c, out);
             room -= w;
+            if constexpr (AsciiBlocks) {
+                // An ASCII value followed by another starts a run worth a
+                // block; a lone one, such as a space between words of another
+                // script, is not.
+                if (c < 0x80 && begin != end && static_cast<code_point>(*begin) < 0x80 && room > 0) {
+                    std::size_t const left = static_cast<std::size_t>(end - begin);
+                    std::size_t const n = narrow_ascii(begin, left < room ? left : room, out);
+                    begin += n;
+                    out += n;
+                    room -= n;
+                }
+            }
         }
     } else {
         CharOut* const out_end = buffer + room;
@@ -279,6 +278,8 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
 // Converts [begin, end) into a zero-terminated string in buffer: UTF-32 to
 // UTF-8 (convert_buffer<char, wchar_t>) or UTF-8 to UTF-32. Returns buffer,
 // or null when the output did not fit (the partial output stays, terminated).
+// UTF-32 to UTF-8 writes nothing past the terminator; UTF-8 to UTF-32 may
+// also overwrite the buffer after it.
 template <class CharOut, class CharIn>
 CharOut* convert_buffer(CharOut* buffer, std::size_t buffer_size, CharIn const* begin, CharIn const* end) noexcept
 {
