@@ -43,6 +43,8 @@ TEST(AsciiBlocks, DecodingMatchesTheByteWiseReferenceAtEveryPosition)
         {"4-byte", "\xF0\x9F\x98\x80", L"\U0001F600"},
         {"lone trail byte", "\x80", {R}},
         {"lead without its trail", "\xC3", {R}},
+        {"overlong 2-byte", "\xC1\xBF", {R, R}},
+        {"last 2-byte lead", "\xDF\xBF", L"\u07FF"},
         {"overlong", "\xE0\x80\x80", {R, R, R}},
         {"surrogate", "\xED\xA0\x80", {R, R, R}},
         {"illegal lead", "\xFF", {R}},

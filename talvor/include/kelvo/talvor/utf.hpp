@@ -211,6 +211,14 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
                 out += n;
                 continue;
             }
+            // Two-byte characters, the commonest after ASCII in European
+            // scripts, checked in fewer steps than decode() takes.
+            unsigned const lead = static_cast<unsigned char>(*p);
+            if (lead - 0xC2 < 0x1E && end - p >= 2 && is_trail(static_cast<unsigned char>(p[1]))) {
+                *out++ = static_cast<wchar_t>((lead & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3F));
+                p += 2;
+                continue;
+            }
         }
         code_point const c = decode(p, end);
         if (c == incomplete)
