@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include <cxxabi.h>
@@ -113,7 +112,7 @@ public:
         std::size_t const start = out.size();
         // The same name as frame::name(), which has none for the null address.
         if (found && address != nullptr && info.dli_sname != nullptr)
-            out += demangle(info.dli_sname);
+            out += name_demangler(info.dli_sname);
         if (out.size() == start)
             append_hex_address(out, address);
         std::string const location = Policy::source_location(address);
@@ -128,7 +127,7 @@ public:
 
 private:
     std::string res;
-    demangler demangle;
+    demangler name_demangler;
 };
 
 template <class Policy>
