@@ -109,9 +109,10 @@ std::string list_by_hand(void* const* addresses, std::size_t count, char*& buffe
         }
         if (out.size() == before) {
             std::uintptr_t const value = reinterpret_cast<std::uintptr_t>(addresses[i]);
-            out += "0x";
-            for (int shift = 60; shift >= 0; shift -= 4)
-                out += "0123456789ABCDEF"[value >> shift & 0xF];
+            char hex[18] = {'0', 'x'};
+            for (int digit = 0; digit < 16; ++digit)
+                hex[2 + digit] = "0123456789ABCDEF"[value >> (60 - 4 * digit) & 0xF];
+            out.append(hex, sizeof hex);
         }
         if (found && info.dli_fname) {
             out += " in ";

@@ -24,20 +24,30 @@ inline void append_hex_address(std::string& out, const void* address)
 {
     std::uintptr_t const value = reinterpret_cast<std::uintptr_t>(address);
     char text[2 + 2 * sizeof value] = {'0', 'x'};
+    // Unrolled, the digits are sixteen independent stores: a listing of
+    // frames without symbols spends a good part of its time here.
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < 2 * sizeof value; ++i)
         text[2 + i] = to_hex_array_bytes[(value >> (4 * (2 * sizeof value - 1 - i))) & 0xF];
     out.append(text, sizeof text);
 }
 
-inline void append_decimal(std::string& out, std::size_t value)
+// The start of a listing line in one append: the index in decimal, with a
+// space before the indexes 0 to 9 to right-align them in two columns, and "# ".
+inline void append_line_start(std::string& out, std::size_t index)
 {
-    char digits[20];
-    std::size_t n = 0;
+    char text[23] = {};  // a space, up to 20 digits, "# "
+    std::size_t begin = sizeof text - 2;
+    text[begin] = '#';
+    text[begin + 1] = ' ';
+    std::size_t value = index;
     do {
-        digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+        text[--begin] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    out.append(digits + sizeof digits - n, n);
+    if (index < 10)
+        text[--begin] = ' ';
+    out.append(text + begin, sizeof text - begin);
 }
 
 // Demangles names into one buffer that it keeps for the next name, so that a
@@ -148,10 +158,7 @@ std::string to_string_listing(const frame* frames, std::size_t count)
     res.reserve(64 * count);
     to_string_impl_base<Policy> describe;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i < 10)
-            res += ' ';
-        append_decimal(res, i);
-        res += "# ";
+        append_line_start(res, i);
         describe.append(res, frames[i].address());
         res += '\n';
     }
