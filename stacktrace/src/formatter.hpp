@@ -96,15 +96,19 @@ inline std::string dladdr_symbol_name(const void* address)
 
 // A policy supplies `std::string source_location(const void* address)`: the
 // location text, or empty when it knows none, in which case the description
-// names the module instead. The symbol-only back end knows none.
+// names the module instead. The symbol-only back end knows none. Its
+// `names_from_dladdr` says whether the back end names frames by the dynamic
+// linker alone: then the description takes the name from the same dladdr as
+// the module; otherwise from the back end's own frame::name().
 struct to_string_using_nothing {
+    static constexpr bool names_from_dladdr = true;
     std::string source_location(const void*) { return std::string(); }
 };
 
 // Describes one address: its name (or hexadecimal form), then the policy's
-// source location when it has one, else the module. One dladdr gives both the
-// name and the module, and a listing reuses one instance, with its demangling
-// buffer, for all its frames, appending each description to the listing.
+// source location when it has one, else the module. A listing reuses one
+// instance, with its demangling buffer, for all its frames, appending each
+// description to the listing.
 template <class Policy>
 class to_string_impl_base : private Policy {
 public:
@@ -120,9 +124,13 @@ public:
         Dl_info info = {};
         bool const found = ::dladdr(address, &info) != 0;
         std::size_t const start = out.size();
-        // The same name as frame::name(), which has none for the null address.
-        if (found && address != nullptr && info.dli_sname != nullptr)
-            out += name_demangler(info.dli_sname);
+        if constexpr (Policy::names_from_dladdr) {
+            // The same name as frame::name(), which has none for the null address.
+            if (found && address != nullptr && info.dli_sname != nullptr)
+                out += name_demangler(info.dli_sname);
+        } else {
+            out += frame(address).name();
+        }
         if (out.size() == start)
             append_hex_address(out, address);
         std::string const location = Policy::source_location(address);

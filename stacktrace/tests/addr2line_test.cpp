@@ -123,6 +123,9 @@ TEST(Addr2lineToString, LocationElseModule)
         std::string want;
     } const cases[] = {
         {"with a source line", with_lines, "addr2line_probe::known_function(int) at " + location},
+        {"named by the tool only", frame(hidden()),
+         "(anonymous namespace)::hidden_function(int) at " + frame(hidden()).source_file() + ":" +
+             std::to_string(frame(hidden()).source_line())},
         {"module without lines", frame(library_base), basic_description(library_base)},
         {"in no module", frame(nowhere()), "0x0000000000000010"},
         {"empty frame", frame(), ""},
@@ -131,9 +134,9 @@ TEST(Addr2lineToString, LocationElseModule)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(st::to_string(c.f), c.want);
     }
-    frame const listed[2] = {with_lines, frame(nowhere())};
-    EXPECT_EQ(st::detail::to_string(listed, 2),
-              " 0# " + cases[0].want + "\n 1# 0x0000000000000010\n");
+    frame const listed[3] = {with_lines, frame(hidden()), frame(nowhere())};
+    EXPECT_EQ(st::detail::to_string(listed, 3),
+              " 0# " + cases[0].want + "\n 1# " + cases[1].want + "\n 2# 0x0000000000000010\n");
 }
 
 TEST(Addr2lineParsing, ToolAnswers)
