@@ -1,5 +1,6 @@
 // Stack traces: kelvo's capture against glibc's backtrace() at the same depth,
-// and describing frames against backtrace_symbols, side by side in one run.
+// and describing frames against backtrace_symbols and against the same
+// listing written by hand, side by side in one run.
 #include "at_depth.hpp"
 #include "stacktrace_bench_describe.hpp"
 
@@ -7,7 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 
 namespace {
@@ -76,6 +82,62 @@ void describe_backtrace_symbols(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
+// The listing's text with nothing but the work it needs: one dladdr and one
+// demangling (into a buffer kept across frames) per frame, appended to one string.
+std::string list_by_hand(void* const* addresses, std::size_t count, char*& buffer, std::size_t& size)
+{
+    std::string out;
+    out.reserve(64 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i >= 10)
+            out += static_cast<char>('0' + i / 10 % 10);  // listings here stay below 100 frames
+        else
+            out += ' ';
+        out += static_cast<char>('0' + i % 10);
+        out += "# ";
+        Dl_info info = {};
+        bool const found = ::dladdr(addresses[i], &info) != 0;
+        std::size_t const before = out.size();
+        if (found && info.dli_sname) {
+            int status = 0;
+            if (char* const d = abi::__cxa_demangle(info.dli_sname, buffer, &size, &status)) {
+                buffer = d;
+                out += d;
+            } else {
+                out += info.dli_sname;
+            }
+        }
+        if (out.size() == before) {
+            std::uintptr_t const value = reinterpret_cast<std::uintptr_t>(addresses[i]);
+            char hex[18] = {'0', 'x'};
+            for (int digit = 0; digit < 16; ++digit)
+                hex[2 + digit] = "0123456789ABCDEF"[value >> (60 - 4 * digit) & 0xF];
+            out.append(hex, sizeof hex);
+        }
+        if (found && info.dli_fname) {
+            out += " in ";
+            out += info.dli_fname;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+template <std::size_t frames>
+void describe_by_hand(benchmark::State& state)
+{
+    void* addresses[frames];
+    capture_at_depth<frames>(addresses);
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    if (list_by_hand(addresses, frames, buffer, size).size() != describe_frames_kelvo(addresses, frames))
+        state.SkipWithError("the hand-written listing differs from kelvo's");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list_by_hand(addresses, frames, buffer, size));
+    std::free(buffer);
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+
 }  // namespace
 
 // Each pair is <what>/kelvo and <what>/<peer>.
@@ -88,5 +150,7 @@ int const registered = [] {
     benchmark::RegisterBenchmark("collect_64/backtrace", collect_backtrace<64>);
     benchmark::RegisterBenchmark("describe_16/kelvo", describe_kelvo<16>);
     benchmark::RegisterBenchmark("describe_16/backtrace_symbols", describe_backtrace_symbols<16>);
+    benchmark::RegisterBenchmark("describe_24/kelvo", describe_kelvo<24>);
+    benchmark::RegisterBenchmark("describe_24/by_hand", describe_by_hand<24>);
     return 0;
 }();

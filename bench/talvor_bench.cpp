@@ -26,6 +26,15 @@ std::string repeat_to_size(std::string const& unit)
     return s;
 }
 
+// English prose in plain ASCII, as most console text is.
+std::string const& ascii_only()
+{
+    static std::string const s = repeat_to_size(
+        "The quick brown fox jumps over the lazy dog near the cafe; a naive reader pays "
+        "5 euros for the resume and walks home through the quiet evening streets.\n");
+    return s;
+}
+
 // English prose with the occasional accented letter and symbol.
 std::string const& ascii_heavy()
 {
@@ -163,7 +172,7 @@ int const registered = [] {
     struct {
         char const* name;
         text_fn text;
-    } const texts[] = {{"ascii_heavy", ascii_heavy}, {"mixed_scripts", mixed_scripts}};
+    } const texts[] = {{"ascii_only", ascii_only}, {"ascii_heavy", ascii_heavy}, {"mixed_scripts", mixed_scripts}};
     for (auto const& t : texts) {
         std::string const n = t.name;
         text_fn const f = t.text;

@@ -29,6 +29,7 @@ source_info describe(const void* address)
 // The formatter's source-location step: "file:line", or "file:?" where the
 // line table knows the file only.
 struct to_string_using_dwarf {
+    static constexpr bool names_from_dladdr = false;  // the symbol table names what dladdr cannot
     std::string source_location(const void* address)
     {
         source_info const info = describe(address);

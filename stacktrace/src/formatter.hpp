@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include <cxxabi.h>
@@ -26,6 +25,9 @@ inline void append_hex_address(std::string& out, const void* address)
 {
     std::uintptr_t const value = reinterpret_cast<std::uintptr_t>(address);
     char text[2 + 2 * sizeof value] = {'0', 'x'};
+    // Unrolled, the digits are sixteen independent stores: a listing of
+    // frames without symbols spends a good part of its time here.
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < 2 * sizeof value; ++i)
         text[2 + i] = to_hex_array_bytes[(value >> (4 * (2 * sizeof value - 1 - i))) & 0xF];
     out.append(text, sizeof text);
@@ -42,20 +44,58 @@ inline void append_decimal(std::string& out, std::size_t value)
     out.append(digits + sizeof digits - n, n);
 }
 
-// The demangled text, or the name unchanged when it is not a mangled one.
-// Only "_Z" names go to the demangler, which would read a C function `f` as
-// the type `float`.
+// The start of a listing line in one append: the index in decimal, with a
+// space before the indexes 0 to 9 to right-align them in two columns, and "# ".
+inline void append_line_start(std::string& out, std::size_t index)
+{
+    char text[23] = {};  // a space, up to 20 digits, "# "
+    std::size_t begin = sizeof text - 2;
+    text[begin] = '#';
+    text[begin + 1] = ' ';
+    std::size_t value = index;
+    do {
+        text[--begin] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (index < 10)
+        text[--begin] = ' ';
+    out.append(text + begin, sizeof text - begin);
+}
+
+// Demangles names into one buffer that it keeps for the next name, so that a
+// listing does not allocate a fresh one per frame.
+class demangler {
+public:
+    demangler() = default;
+    demangler(const demangler&) = delete;
+    demangler& operator=(const demangler&) = delete;
+    ~demangler() { std::free(buffer); }
+
+    // The demangled text, or the name unchanged when it is not a mangled one;
+    // valid until the next call. Only "_Z" names go to the demangler, which
+    // would read a C function `f` as the type `float`.
+    const char* operator()(const char* name)
+    {
+        if (name[0] != '_' || name[1] != 'Z')
+            return name;
+        int status = 0;
+        // On success the demangler may have moved the buffer with realloc; on
+        // failure the buffer is untouched and still ours.
+        char* const demangled = abi::__cxa_demangle(name, buffer, &size, &status);
+        if (status != 0 || demangled == nullptr)
+            return name;
+        buffer = demangled;
+        return demangled;
+    }
+
+private:
+    char* buffer = nullptr;
+    std::size_t size = 0;
+};
+
 inline std::string demangle(const char* name)
 {
-    if (name[0] != '_' || name[1] != 'Z')
-        return std::string(name);
-    struct free_deleter {
-        void operator()(char* p) const noexcept { std::free(p); }
-    };
-    int status = 0;
-    // Owned at once, so that the buffer is freed also when copying throws.
-    std::unique_ptr<char, free_deleter> const demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+    return std::string(demangler()(name));
 }
 
 // The dynamic linker's symbol for an address, demangled; empty without one.
@@ -71,38 +111,56 @@ inline std::string dladdr_symbol_name(const void* address)
 
 // A policy supplies `std::string source_location(const void* address)`: the
 // location text, or empty when it knows none, in which case the description
-// names the module instead. The symbol-only back end knows none.
+// names the module instead. The symbol-only back end knows none. Its
+// `names_from_dladdr` says whether the back end names frames by the dynamic
+// linker alone: then the description takes the name from the same dladdr as
+// the module; otherwise from the back end's own frame::name().
 struct to_string_using_nothing {
+    static constexpr bool names_from_dladdr = true;
     std::string source_location(const void*) { return std::string(); }
 };
 
 // Describes one address: its name (or hexadecimal form), then the policy's
 // source location when it has one, else the module. A listing reuses one
-// instance for all its frames.
+// instance, with its demangling buffer, for all its frames, appending each
+// description to the listing.
 template <class Policy>
 class to_string_impl_base : private Policy {
 public:
     std::string operator()(const void* address)
     {
-        res = frame(address).name();
-        if (res.empty())
-            append_hex_address(res, address);
+        res.clear();
+        append(res, address);
+        return res;
+    }
+
+    void append(std::string& out, const void* address)
+    {
+        Dl_info info = {};
+        bool const found = ::dladdr(address, &info) != 0;
+        std::size_t const start = out.size();
+        if constexpr (Policy::names_from_dladdr) {
+            // The same name as frame::name(), which has none for the null address.
+            if (found && address != nullptr && info.dli_sname != nullptr)
+                out += name_demangler(info.dli_sname);
+        } else {
+            out += frame(address).name();
+        }
+        if (out.size() == start)
+            append_hex_address(out, address);
         std::string const location = Policy::source_location(address);
         if (!location.empty()) {
-            res += " at ";
-            res += location;
-            return res;
+            out += " at ";
+            out += location;
+        } else if (found && info.dli_fname != nullptr) {
+            out += " in ";
+            out += info.dli_fname;
         }
-        Dl_info info = {};
-        if (::dladdr(address, &info) && info.dli_fname != nullptr) {
-            res += " in ";
-            res += info.dli_fname;
-        }
-        return res;
     }
 
 private:
     std::string res;
+    demangler name_demangler;
 };
 
 template <class Policy>
@@ -123,11 +181,8 @@ std::string to_string_listing(const frame* frames, std::size_t count)
     res.reserve(64 * count);
     to_string_impl_base<Policy> describe;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i < 10)
-            res += ' ';
-        append_decimal(res, i);
-        res += "# ";
-        res += describe(frames[i].address());
+        append_line_start(res, i);
+        describe.append(res, frames[i].address());
         res += '\n';
     }
     return res;

@@ -208,6 +208,30 @@ TEST(Listing, DescribesEachFrameLikeToString)
     EXPECT_EQ(st::to_string(frames[0]).rfind("main in ", 0), 0u);
 }
 
+TEST(Listing, LinesAreNameOrHexadecimalThenModuleOfEachFrame)
+{
+    // Real frames of this program, the test framework and libc, and frames
+    // without a symbol or a module, each line built from frame::name() and
+    // its own dladdr.
+    std::vector<frame> frames;
+    for (frame const& f : describe_probe::capture_here())
+        frames.push_back(f);
+    ASSERT_GE(frames.size(), 3u);
+    Dl_info const library = module_of(address_of("_ZNK5kelvo10stacktrace5frame4nameEv"));
+    frames.insert(frames.begin() + 1, {frame(), frame(reinterpret_cast<const void*>(16)), frame(library.dli_fbase)});
+    std::string want;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        want += (i < 10 ? " " : "") + std::to_string(i) + "# ";
+        std::string const name = frames[i].name();
+        want += name.empty() ? hex(frames[i].address()) : name;
+        Dl_info info = {};
+        if (::dladdr(frames[i].address(), &info) && info.dli_fname)
+            want += std::string(" in ") + info.dli_fname;
+        want += '\n';
+    }
+    EXPECT_EQ(st::detail::to_string(frames.data(), frames.size()), want);
+}
+
 TEST(Stacktrace, StartsInTheConstructingFunction)
 {
     st::stacktrace const trace = describe_probe::capture_here();

@@ -107,6 +107,9 @@ TEST(SourceToString, LocationElseModule)
         std::string want;
     } const cases[] = {
         {"with a source line", with_lines, "source_probe::known_function(int) at " + location},
+        {"named by debugging information only", frame(hidden()),
+         "(anonymous namespace)::hidden_function(int) at " + frame(hidden()).source_file() + ":" +
+             std::to_string(frame(hidden()).source_line())},
         {"module without lines", frame(library_base), hex(library_base) + " in " + library.dli_fname},
         {"in no module", frame(nowhere()), "0x0000000000000010"},
         {"empty frame", frame(), ""},
@@ -115,8 +118,9 @@ TEST(SourceToString, LocationElseModule)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(st::to_string(c.f), c.want);
     }
-    frame const listed[2] = {with_lines, frame(nowhere())};
-    EXPECT_EQ(st::detail::to_string(listed, 2), " 0# " + cases[0].want + "\n 1# 0x0000000000000010\n");
+    frame const listed[3] = {with_lines, frame(hidden()), frame(nowhere())};
+    EXPECT_EQ(st::detail::to_string(listed, 3),
+              " 0# " + cases[0].want + "\n 1# " + cases[1].want + "\n 2# 0x0000000000000010\n");
 }
 
 // The line after the call is what the return address alone would name.

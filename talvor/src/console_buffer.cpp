@@ -19,22 +19,12 @@ int console_output_buffer_base::write(char const* p, int n)
 {
     if (n < 0 || n > static_cast<int>(std::size(narrow_buffer)))
         return -1;
-    char const* const end = p + n;
+    // Each byte gives at most one wide character, so the input ends first; an
+    // incomplete sequence there stays unconsumed, for the next flush.
     char const* q = p;
-    std::size_t count = 0;
-    while (q != end) {
-        // Runs of ASCII, the bulk of most text, skip the general decoder.
-        if (static_cast<unsigned char>(*q) < 0x80) {
-            wide_buffer[count++] = static_cast<unsigned char>(*q++);
-            continue;
-        }
-        utf::code_point const c = utf::decode(q, end);
-        if (c == utf::incomplete)
-            break;  // q is back at the start of the sequence, for the next flush
-        wide_buffer[count++] = static_cast<wchar_t>(c == utf::illegal ? utf::replacement_char : c);
-    }
+    wchar_t const* const stop = utf::detail::decode_whole(q, p + n, wide_buffer, std::end(wide_buffer));
     std::size_t written = 0;
-    if (!write_wide_chars(wide_buffer, count, written))
+    if (!write_wide_chars(wide_buffer, static_cast<std::size_t>(stop - wide_buffer), written))
         return -1;
     return static_cast<int>(q - p);
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for the output buffer's decoder and convert_buffer: any
 // input is decoded without crashing or reading out of bounds, the split into
-// flushes never changes the result, and well-formed text round-trips exactly.
+// flushes never changes the result, well-formed text round-trips exactly, and
+// the ASCII block path gives what the byte-wise reference gives.
 #include "console_test_support.hpp"
 
 #include <kelvo/talvor/utf.hpp>
@@ -92,6 +93,29 @@ std::unique_ptr<char[]> encode_exact(std::wstring const& w, std::size_t buffer_s
     return buf;
 }
 
+// Both ways of convert_into into buffers of buffer_size values that start
+// alike. Encoding writes nothing past its output, so the whole buffers must
+// match; decoding may use the buffer past its output, so only the output is
+// compared (all of the buffer when it did not fit).
+template <class CharOut, class CharIn>
+void compare_with_reference(CharIn const* in, std::size_t n, std::size_t buffer_size)
+{
+    std::size_t const allocated = buffer_size ? buffer_size : 1;
+    std::unique_ptr<CharOut[]> blocks(new CharOut[allocated]);
+    std::unique_ptr<CharOut[]> bytewise(new CharOut[allocated]);
+    for (std::size_t i = 0; i < allocated; ++i)
+        blocks[i] = bytewise[i] = static_cast<CharOut>(0x23 + i % 7);
+    CharOut* const blocks_end = utf::detail::convert_into<true>(blocks.get(), buffer_size, in, in + n);
+    CharOut* const bytewise_end = utf::detail::convert_into<false>(bytewise.get(), buffer_size, in, in + n);
+    if ((blocks_end == nullptr) != (bytewise_end == nullptr) ||
+        (blocks_end && blocks_end - blocks.get() != bytewise_end - bytewise.get()))
+        fail("the block path and the byte-wise reference disagree on the result");
+    bool const whole_buffer = sizeof(CharOut) == 1 || !bytewise_end;
+    std::size_t const compared = whole_buffer ? allocated : static_cast<std::size_t>(bytewise_end - bytewise.get()) + 1;
+    if (std::memcmp(blocks.get(), bytewise.get(), compared * sizeof(CharOut)) != 0)
+        fail("the block path and the byte-wise reference wrote different output");
+}
+
 void check_bytes(unsigned char const* data, std::size_t size, unsigned control)
 {
     char const* const text = reinterpret_cast<char const*>(data);
@@ -102,6 +126,14 @@ void check_bytes(unsigned char const* data, std::size_t size, unsigned control)
         fail("the split into flushes changed the output");
     if (whole.size() > size || pending_whole.size() > 3)
         fail("output longer than input, or more than one sequence pending");
+    std::wstring reference(size, L'\0');
+    char const* rest = text;
+    reference.resize(static_cast<std::size_t>(
+        utf::detail::decode_whole<false>(rest, text + size, &reference[0], &reference[0] + size) - reference.data()));
+    if (whole != reference || pending_whole != std::string(rest, text + size))
+        fail("the output buffer and the byte-wise reference disagree");
+    compare_with_reference<wchar_t>(text, size, size + 1);
+    compare_with_reference<wchar_t>(text, size, control % (size + 2));
     std::wstring ascii_out;
     for (wchar_t w : whole) {
         if (!utf::is_valid_code_point(static_cast<utf::code_point>(w)))
@@ -153,6 +185,9 @@ void check_wide(unsigned char const* data, std::size_t size, unsigned control)
         if (len == small || std::strncmp(partial.get(), full.get(), len) != 0)
             fail("partial output not terminated or not a prefix");
     }
+
+    compare_with_reference<char>(wide.data(), wide.size(), small);
+    compare_with_reference<char>(wide.data(), wide.size(), 4 * wide.size() + 1);
 
     std::string pending;
     std::wstring const back = decode_in_steps(full.get(), length, 1 + control % 29, pending);

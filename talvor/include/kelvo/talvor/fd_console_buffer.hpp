@@ -86,17 +86,10 @@ private:
                 return true;
             char const* p = bytes;
             char const* const end = bytes + carried;
-            while (p != end && count < capacity) {
-                utf::code_point c = utf::decode(p, end);
-                if (c == utf::incomplete) {
-                    if (!at_end)
-                        break;
-                    c = utf::replacement_char;
-                    p = end;
-                } else if (c == utf::illegal) {
-                    c = utf::replacement_char;
-                }
-                buffer[count++] = static_cast<wchar_t>(c);
+            count = static_cast<std::size_t>(utf::detail::decode_whole(p, end, buffer, buffer + capacity) - buffer);
+            if (p != end && count < capacity && at_end) {
+                buffer[count++] = static_cast<wchar_t>(utf::replacement_char);  // cut off by the end of input
+                p = end;
             }
             carried = static_cast<std::size_t>(end - p);
             std::memmove(bytes, p, carried);

@@ -1,6 +1,9 @@
 // UTF-8 <-> UTF-32 conversion shared by the library and its header-level
 // helpers. Nothing here allocates; invalid input becomes U+FFFD, never an error.
+// Runs of ASCII go 16 characters at a time with SSE2, which every x86-64 has.
 #pragma once
+
+#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +52,9 @@ constexpr bool is_trail(unsigned b) noexcept
 // byte that should have been a trail byte is left for the next call, as are
 // the trail bytes of an overlong form, a surrogate or a value above U+10FFFF,
 // so no well-formed character after a bad sequence is lost.
-inline code_point decode(char const*& p, char const* end) noexcept
+// Always inlined: in the conversion loops the call and its spills cost more
+// than the decoding.
+[[gnu::always_inline]] inline code_point decode(char const*& p, char const* end) noexcept
 {
     using detail::is_trail;
     if (p == end)
@@ -135,9 +140,99 @@ inline char* encode(code_point c, char* out) noexcept
 
 namespace detail {
 
+// Widens the ASCII bytes at the start of [p, p + n) into out and returns how
+// many there were. Whole blocks of 16 are widened and stored, also the one
+// with the first non-ASCII byte, so out[count, n) may be overwritten too; a
+// tail shorter than a block goes byte by byte.
+inline std::size_t widen_ascii(char const* p, std::size_t n, wchar_t* out) noexcept
+{
+    std::size_t i = 0;
+    __m128i const zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
+        __m128i const low = _mm_unpacklo_epi8(bytes, zero);
+        __m128i const high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* const to = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        if (unsigned const non_ascii = static_cast<unsigned>(_mm_movemask_epi8(bytes)))
+            return i + static_cast<std::size_t>(__builtin_ctz(non_ascii));
+    }
+    for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i)
+        out[i] = static_cast<wchar_t>(p[i]);
+    return i;
+}
+
+// Narrows the wide values below 0x80 at the start of [p, p + n) into out and
+// returns how many there were. Only blocks of 16 that are ASCII throughout
+// are stored whole, so nothing is written past the returned count.
+inline std::size_t narrow_ascii(wchar_t const* p, std::size_t n, char* out) noexcept
+{
+    std::size_t i = 0;
+    // Any bit above the low seven, the sign included, makes a value non-ASCII.
+    __m128i const above_ascii = _mm_set1_epi32(~0x7F);
+    for (; i + 16 <= n; i += 16) {
+        __m128i const* const from = reinterpret_cast<__m128i const*>(p + i);
+        __m128i const a = _mm_loadu_si128(from);
+        __m128i const b = _mm_loadu_si128(from + 1);
+        __m128i const c = _mm_loadu_si128(from + 2);
+        __m128i const d = _mm_loadu_si128(from + 3);
+        __m128i const any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, above_ascii), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        // Values below 0x80 pass both saturating packs unchanged.
+        __m128i const bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+    for (; i < n && static_cast<code_point>(p[i]) < 0x80; ++i)
+        out[i] = static_cast<char>(p[i]);
+    return i;
+}
+
+// Decodes the whole characters of [from, end) into [out, out_end) and advances
+// from past them; returns the end of the output, past which the rest of
+// [out, out_end) may have been overwritten. It stops when the input is used
+// up, the output is full, or at a sequence cut short by end (from stays at it).
+// Illegal sequences become U+FFFD. AsciiBlocks = false is the byte-wise
+// reference, whose output the block path must match exactly.
+template <bool AsciiBlocks = true>
+wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t* out_end) noexcept
+{
+    char const* p = from;  // a local, so that stores to out need not reload it
+    while (p != end && out != out_end) {
+        if constexpr (AsciiBlocks) {
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                std::size_t const room = static_cast<std::size_t>(out_end - out);
+                std::size_t const left = static_cast<std::size_t>(end - p);
+                std::size_t const n = widen_ascii(p, left < room ? left : room, out);
+                p += n;
+                out += n;
+                continue;
+            }
+            // Two-byte characters, the commonest after ASCII in European
+            // scripts, checked in fewer steps than decode() takes.
+            unsigned const lead = static_cast<unsigned char>(*p);
+            if (lead - 0xC2 < 0x1E && end - p >= 2 && is_trail(static_cast<unsigned char>(p[1]))) {
+                *out++ = static_cast<wchar_t>((lead & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3F));
+                p += 2;
+                continue;
+            }
+        }
+        code_point const c = decode(p, end);
+        if (c == incomplete)
+            break;
+        *out++ = static_cast<wchar_t>(c == illegal ? replacement_char : c);
+    }
+    from = p;
+    return out;
+}
+
 // convert_buffer's work; returns the end of the output (its terminating zero)
-// or null when the output did not fit.
-template <class CharOut, class CharIn>
+// or null when the output did not fit. AsciiBlocks = false is the byte-wise
+// reference.
+template <bool AsciiBlocks = true, class CharOut, class CharIn>
 CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* begin, CharIn const* end) noexcept
 {
     static_assert((std::is_same_v<CharOut, char> && std::is_same_v<CharIn, wchar_t>) ||
@@ -148,8 +243,8 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
     std::size_t room = buffer_size - 1;  // the terminating zero always fits
     CharOut* out = buffer;
     if constexpr (std::is_same_v<CharOut, char>) {
-        for (; begin != end; ++begin) {
-            code_point const c = valid_or_replacement(*begin);
+        while (begin != end) {
+            code_point const c = valid_or_replacement(*begin++);
             std::size_t const w = utf8_width(c);
             if (w > room) {
                 *out = 0;
@@ -157,22 +252,29 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
             }
             out = encode(c, out);
             room -= w;
+            if constexpr (AsciiBlocks) {
+                // An ASCII value followed by another starts a run worth a
+                // block; a lone one, such as a space between words of another
+                // script, is not.
+                if (c < 0x80 && begin != end && static_cast<code_point>(*begin) < 0x80 && room > 0) {
+                    std::size_t const left = static_cast<std::size_t>(end - begin);
+                    std::size_t const n = narrow_ascii(begin, left < room ? left : room, out);
+                    begin += n;
+                    out += n;
+                    room -= n;
+                }
+            }
         }
     } else {
-        while (begin != end) {
-            code_point c = decode(begin, end);
-            if (c == incomplete) {
-                c = replacement_char;  // a truncated sequence ends the source
-                begin = end;
-            } else if (c == illegal) {
-                c = replacement_char;
-            }
-            if (room == 0) {
+        CharOut* const out_end = buffer + room;
+        out = decode_whole<AsciiBlocks>(begin, end, out, out_end);
+        if (begin != end) {
+            // Either the output is full, or a truncated sequence ends the source.
+            if (out == out_end) {
                 *out = 0;
                 return nullptr;
             }
-            *out++ = static_cast<wchar_t>(c);
-            --room;
+            *out++ = static_cast<wchar_t>(replacement_char);
         }
     }
     *out = 0;
@@ -184,6 +286,8 @@ CharOut* convert_into(CharOut* buffer, std::size_t buffer_size, CharIn const* be
 // Converts [begin, end) into a zero-terminated string in buffer: UTF-32 to
 // UTF-8 (convert_buffer<char, wchar_t>) or UTF-8 to UTF-32. Returns buffer,
 // or null when the output did not fit (the partial output stays, terminated).
+// UTF-32 to UTF-8 writes nothing past the terminator; UTF-8 to UTF-32 may
+// also overwrite the buffer after it.
 template <class CharOut, class CharIn>
 CharOut* convert_buffer(CharOut* buffer, std::size_t buffer_size, CharIn const* begin, CharIn const* end) noexcept
 {
