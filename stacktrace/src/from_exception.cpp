@@ -68,14 +68,14 @@ struct wrapped_runtime {
 
 wrapped_runtime const& runtime() noexcept
 {
-    static wrapped_runtime const orig = [] {
+    static wrapped_runtime const wrapped = [] {
         void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception");
         return wrapped_runtime{reinterpret_cast<allocate_exception_fn>(allocate),
                                module_defines(allocate, "__cxa_increment_exception_refcount")
                                    ? spare_word_offset
                                    : header_padding_offset};
     }();
-    return orig;
+    return wrapped;
 }
 
 void** trace_pointer_slot(void* object) noexcept

@@ -30,16 +30,16 @@ nanosecond_type tick_factor() noexcept
 
 void get_cpu_times(cpu_times& current) noexcept
 {
-    static nanosecond_type const tf = tick_factor();
+    static nanosecond_type const factor = tick_factor();
     struct tms tm;
-    clock_t const now = tf == -1 ? clock_t(-1) : ::times(&tm);
+    clock_t const now = factor == -1 ? clock_t(-1) : ::times(&tm);
     if (now == clock_t(-1)) {
         current.wall = current.user = current.system = -1;
         return;
     }
-    current.wall = nanosecond_type(now) * tf;
-    current.user = (nanosecond_type(tm.tms_utime) + tm.tms_cutime) * tf;
-    current.system = (nanosecond_type(tm.tms_stime) + tm.tms_cstime) * tf;
+    current.wall = nanosecond_type(now) * factor;
+    current.user = (nanosecond_type(tm.tms_utime) + tm.tms_cutime) * factor;
+    current.system = (nanosecond_type(tm.tms_stime) + tm.tms_cstime) * factor;
 }
 
 cpu_times difference(cpu_times const& later, cpu_times const& earlier) noexcept
