@@ -3,10 +3,16 @@
 #include "formatter.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
+#include <elfutils/libdwelf.h>
+#include <fcntl.h>
+#include <libelf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 namespace stacktrace {
@@ -231,6 +237,60 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
         }
     }
     return true;
+}
+
+namespace {
+
+bool has_build_id(int fd, const unsigned char* id, int id_length)
+{
+    Elf* const elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    if (elf == nullptr)
+        return false;
+    const void* bits = nullptr;
+    ssize_t const length = dwelf_elf_gnu_build_id(elf, &bits);
+    bool const same = length == id_length && std::memcmp(bits, id, std::size_t(id_length)) == 0;
+    elf_end(elf);
+    return same;
+}
+
+bool same_file(int fd, const char* path)
+{
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
+                         const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
+                         char** debuginfo_file_name)
+{
+    int const by_id = dwfl_build_id_find_debuginfo(module, user_data, module_name, base, file_name, debuglink,
+                                                   debuglink_crc, debuginfo_file_name);
+    if (by_id >= 0 || file_name == nullptr || debuglink == nullptr || debuglink[0] == '\0')
+        return by_id;
+    // Without a build id a file by that name could be any other build's.
+    const unsigned char* id = nullptr;
+    GElf_Addr where = 0;
+    int const id_length = dwfl_module_build_id(module, &id, &where);
+    if (id_length <= 0)
+        return -1;
+    std::string const file = file_name;
+    std::size_t const slash = file.rfind('/');
+    std::string const directory = slash == std::string::npos ? "." : file.substr(0, slash);
+    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink,
+                                         "/usr/lib/debug" + directory + "/" + debuglink}) {
+        int const fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd == -1)
+            continue;
+        if (!same_file(fd, file_name) && has_build_id(fd, id, id_length)) {
+            *debuginfo_file_name = ::strdup(candidate.c_str());
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 }  // namespace detail
