@@ -168,15 +168,20 @@ struct late_module {
     const int* line = handle ? static_cast<const int*>(::dlsym(handle, "module_late_line")) : nullptr;
 };
 
-TEST(DwarfModules, ReadsTheSeparateFileThatTheDebugLinkNames)
+// The module's function, named and placed at the line the module says.
+void expect_described(const late_module& late)
 {
-    late_module const split(SPLIT_MODULE);
-    ASSERT_NE(split.function, nullptr) << ::dlerror();
-    ASSERT_NE(split.line, nullptr);
-    frame const f(split.function);
+    ASSERT_NE(late.function, nullptr) << ::dlerror();
+    ASSERT_NE(late.line, nullptr);
+    frame const f(late.function);
     EXPECT_EQ(f.name(), "module_late_function");
     EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
-    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*split.line));
+    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+}
+
+TEST(DwarfModules, ReadsTheSeparateFileThatTheDebugLinkNames)
+{
+    expect_described(late_module(SPLIT_MODULE));
 }
 
 // libdw's standard search asks the servers of DEBUGINFOD_URLS for a module
@@ -213,12 +218,7 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     std::string const described_before = st::to_string(before);
     ASSERT_NE(described_before.find("dwarf_test.cpp:"), std::string::npos) << described_before;
     late_module const late;
-    ASSERT_NE(late.function, nullptr) << ::dlerror();
-    ASSERT_NE(late.line, nullptr);
-    frame const f(late.function);
-    EXPECT_EQ(f.name(), "module_late_function");
-    EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
-    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+    ASSERT_NO_FATAL_FAILURE(expect_described(late));
     EXPECT_EQ(st::to_string(before), described_before);
 
     ASSERT_EQ(::dlclose(late.handle), 0);
@@ -226,6 +226,7 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     if (::dladdr(late.function, &info) != 0)
         GTEST_SKIP() << "the module stayed loaded after dlclose";
     // Gone from the list too: the address is in no module now.
+    frame const f(late.function);
     EXPECT_EQ(f.name(), "");
     EXPECT_EQ(f.source_file(), "");
     EXPECT_EQ(st::to_string(f), stacktrace_test::hex(late.function));
