@@ -3,7 +3,6 @@
 #include "formatter.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include <dwarf.h>
@@ -279,8 +278,11 @@ int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* modu
     std::string const file = file_name;
     std::size_t const slash = file.rfind('/');
     std::string const directory = slash == std::string::npos ? "." : file.substr(0, slash);
-    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink,
-                                         "/usr/lib/debug" + directory + "/" + debuglink}) {
+    // The tree under /usr/lib/debug mirrors absolute paths only.
+    std::string const mirrored = directory[0] == '/' ? "/usr/lib/debug" + directory + "/" + debuglink : "";
+    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink, mirrored}) {
+        if (candidate.empty())
+            continue;
         int const fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd == -1)
             continue;
