@@ -1,4 +1,4 @@
-# Builds and runs examples/consumer against an install of kelvo.
+# Builds and runs the programs of examples/consumer against an install of kelvo.
 #   -DINSTALL_FROM=<build dir>: stage an install of that build tree under
 #   STAGE/prefix and stop (the fixture of the variants);
 #   otherwise build one variant, named NAME, against PREFIX (default the
@@ -38,10 +38,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${work}/cmake-build -G 
     -DKELVO_CONSUMER_WITH_FMT=${FMT}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${work}/cmake-build COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${work}/cmake-build/consumer RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "consumer built with find_package failed: ${rc}")
-endif()
+foreach(program IN ITEMS consumer consumer_dwarf)
+  execute_process(COMMAND ${work}/cmake-build/${program} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${program} built with find_package failed: ${rc}")
+  endif()
+endforeach()
 
 if(NO_PKG_CONFIG)
   return()
@@ -61,8 +63,15 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND ${CXX} -std=c++17 ${flags} ${defines} ${SOURCE}/main.cpp ${pc_flags}
     -o ${work}/consumer-pc
   COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs kelvo_stacktrace_dwarf
+  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+execute_process(COMMAND ${CXX} -std=c++17 -g ${flags} ${SOURCE}/dwarf.cpp ${pc_flags} -o ${work}/consumer_dwarf-pc
+  COMMAND_ERROR_IS_FATAL ANY)
 set(ENV{LD_LIBRARY_PATH} ${PREFIX}/${LIBDIR})
-execute_process(COMMAND ${work}/consumer-pc RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "consumer built with pkg-config failed: ${rc}")
-endif()
+foreach(program IN ITEMS consumer consumer_dwarf)
+  execute_process(COMMAND ${work}/${program}-pc RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${program} built with pkg-config failed: ${rc}")
+  endif()
+endforeach()

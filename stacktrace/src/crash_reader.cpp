@@ -291,7 +291,7 @@ private:
 
 char* offline_session::debuginfo_path = nullptr;
 const Dwfl_Callbacks offline_session::callbacks = {
-    ::dwfl_build_id_find_elf, ::dwfl_standard_find_debuginfo, ::dwfl_offline_section_address,
+    ::dwfl_build_id_find_elf, detail::find_local_debuginfo, ::dwfl_offline_section_address,
     &offline_session::debuginfo_path};
 
 void append_hex(std::string& out, std::uint64_t value)

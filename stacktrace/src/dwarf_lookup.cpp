@@ -7,6 +7,11 @@
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
+#include <elfutils/libdwelf.h>
+#include <fcntl.h>
+#include <libelf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 namespace stacktrace {
@@ -42,18 +47,31 @@ bool has_code(int tag)
            || tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
 }
 
-// The innermost function, inlined or not, whose code holds the address: the
-// unit's function that holds it, then down through the blocks and inlined
-// copies within it.
-function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
+// The unit whose code holds the address, and the bias of the module's
+// debugging information. libdw finds units by address through
+// .debug_aranges, which clang does not write by default: without it, each
+// unit's own ranges are asked.
+Dwarf_Die* unit_at(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias)
+{
+    if (Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias))
+        return unit;
+    for (Dwarf_Die* unit = dwfl_module_nextcu(module, nullptr, &bias); unit != nullptr;
+         unit = dwfl_module_nextcu(module, unit, &bias)) {
+        if (dwarf_haspc(unit, address - bias) > 0)
+            return unit;
+    }
+    return nullptr;
+}
+
+// The innermost function, inlined or not, whose code holds `pc` (an address
+// of the unit's own): the unit's function that holds it, then down through
+// the blocks and inlined copies within it.
+function_names innermost_function(Dwarf_Die* unit, Dwarf_Addr pc, function_index& index)
 {
     function_names names;
-    Dwarf_Addr bias = 0;
-    Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias);
-    Dwarf* const dwarf = unit != nullptr ? dwarf_cu_getdwarf(unit->cu) : nullptr;
+    Dwarf* const dwarf = dwarf_cu_getdwarf(unit->cu);
     if (dwarf == nullptr)
         return names;
-    Dwarf_Addr const pc = address - bias;
 
     // Of the ranges that hold the address, the narrowest: a nested function.
     const function_index::function_range* best = nullptr;
@@ -89,15 +107,13 @@ function_names innermost_function(Dwfl_Module* module, Dwarf_Addr address, funct
 
 // The line table's file, under the unit's compilation directory when it is a
 // relative path, as the line-number tool prints it.
-std::string file_of(Dwfl_Line* row, const char* file)
+std::string file_of(Dwarf_Die* unit, const char* file)
 {
     if (file[0] == '/')
         return file;
-    Dwarf_Die* const unit = dwfl_linecu(row);
     Dwarf_Attribute attribute;
     const char* const directory =
-        unit != nullptr && dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr ? dwarf_formstring(&attribute)
-                                                                                  : nullptr;
+        dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr ? dwarf_formstring(&attribute) : nullptr;
     if (directory == nullptr || directory[0] == '\0')
         return file;
     std::string path = directory;
@@ -194,7 +210,9 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     // address, even where that is the caller of inlined code, as the
     // line-number tool does. The symbol table has names where the debugging
     // information has none.
-    function_names const names = innermost_function(module, address, index);
+    Dwarf_Addr bias = 0;
+    Dwarf_Die* const unit = unit_at(module, address, bias);
+    function_names const names = unit != nullptr ? innermost_function(unit, address - bias, index) : function_names();
     std::string symbol_name;
     if (names.linkage == nullptr) {
         if (const char* const name = symbol_name_at(module, address, index))
@@ -210,14 +228,71 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
 
     // The line table row that holds the address: for inlined code that is the
     // inlined function's own line.
-    if (Dwfl_Line* const row = dwfl_module_getsrc(module, address)) {
+    if (Dwarf_Line* const row = unit != nullptr ? dwarf_getsrc_die(unit, address - bias) : nullptr) {
         int line = 0;
-        if (const char* const file = dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr)) {
-            out.file = file_of(row, file);
-            out.line = line > 0 ? static_cast<std::size_t>(line) : 0;
+        if (const char* const file = dwarf_linesrc(row, nullptr, nullptr)) {
+            out.file = file_of(unit, file);
+            out.line = dwarf_lineno(row, &line) == 0 && line > 0 ? static_cast<std::size_t>(line) : 0;
         }
     }
     return true;
+}
+
+namespace {
+
+bool has_build_id(int fd, const unsigned char* id, int id_length)
+{
+    Elf* const elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    if (elf == nullptr)
+        return false;
+    const void* bits = nullptr;
+    ssize_t const length = dwelf_elf_gnu_build_id(elf, &bits);
+    bool const same = length == id_length && std::memcmp(bits, id, std::size_t(id_length)) == 0;
+    elf_end(elf);
+    return same;
+}
+
+bool same_file(int fd, const char* path)
+{
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
+                         const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
+                         char** debuginfo_file_name)
+{
+    int const by_id = dwfl_build_id_find_debuginfo(module, user_data, module_name, base, file_name, debuglink,
+                                                   debuglink_crc, debuginfo_file_name);
+    if (by_id >= 0 || file_name == nullptr || debuglink == nullptr || debuglink[0] == '\0')
+        return by_id;
+    // Without a build id a file by that name could be any other build's.
+    const unsigned char* id = nullptr;
+    GElf_Addr where = 0;
+    int const id_length = dwfl_module_build_id(module, &id, &where);
+    if (id_length <= 0)
+        return -1;
+    std::string const file = file_name;
+    std::size_t const slash = file.rfind('/');
+    std::string const directory = slash == std::string::npos ? "." : file.substr(0, slash);
+    // The tree under /usr/lib/debug mirrors absolute paths only.
+    std::string const mirrored = directory[0] == '/' ? "/usr/lib/debug" + directory + "/" + debuglink : "";
+    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink, mirrored}) {
+        if (candidate.empty())
+            continue;
+        int const fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd == -1)
+            continue;
+        if (!same_file(fd, file_name) && has_build_id(fd, id, id_length)) {
+            *debuginfo_file_name = ::strdup(candidate.c_str());
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 }  // namespace detail

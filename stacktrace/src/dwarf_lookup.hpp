@@ -66,6 +66,16 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out);
 // The same, with an index kept from call to call for the same session.
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index);
 
+// The find_debuginfo callback of every session: a separate file of debugging
+// information on local disk only, found by build id under the debug
+// directories, else by the module's debug link beside it, in its .debug
+// directory or under /usr/lib/debug, taken only when its build id is the
+// module's. libdw's standard search would also ask the debuginfod servers of
+// DEBUGINFOD_URLS: a network request, with its time-outs, from a stack trace.
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
+                         const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
+                         char** debuginfo_file_name);
+
 }  // namespace detail
 KELVO_STRING_ABI_END
 }  // namespace stacktrace

@@ -58,7 +58,7 @@ void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uint
 
 const Dwfl_Callbacks callbacks = {
     dwfl_build_id_find_elf,
-    dwfl_standard_find_debuginfo,
+    find_local_debuginfo,
     dwfl_offline_section_address,
     nullptr,
 };

@@ -2,6 +2,8 @@
 // files the reader refuses, where the writer must fail cleanly, and the
 // writer inside a handler that interrupts malloc.
 #include "crash_format.hpp"
+#include "debuginfod_listener.hpp"
+#include "modules/modules.hpp"
 #include <kelvo_testing/temp_dir.hpp>
 
 #include <kelvo/stacktrace/crash_report.hpp>
@@ -235,6 +237,41 @@ TEST_F(CrashReportFile, LoadStaysWithinItsLimits)
             EXPECT_EQ(e.code().value(), EFBIG);
         }
     }
+}
+
+int write_report_to(void* fd)
+{
+    return crash_report_probe::write_here(*static_cast<int*>(fd)) ? 1 : 0;
+}
+
+// libdw's standard search asks the servers of DEBUGINFOD_URLS for a module
+// without debugging information; the reader must not.
+TEST(CrashReportReader, NeverAsksADebuginfodServer)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const path = dir.file("through_plain.crash");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_NE(fd, -1);
+    ASSERT_EQ(module_plain_call(write_report_to, &fd), 1);  // a frame in a module without debugging information
+    ::close(fd);
+    st::crash_report const report = st::crash_report::load(path.c_str());
+
+    stacktrace_test::debuginfod_listener server;
+    ASSERT_FALSE(server.url().empty()) << "no socket on the loopback interface";
+    ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+    ::setenv("DEBUGINFOD_CACHE_PATH", dir.file("cache").c_str(), 1);
+    std::vector<st::crash_frame_description> const described = st::describe(report);
+    ::unsetenv("DEBUGINFOD_URLS");
+    ::unsetenv("DEBUGINFOD_CACHE_PATH");
+
+    ASSERT_GE(described.size(), 2u);
+    EXPECT_EQ(described[0].function, "crash_report_probe::write_here(int)");
+    EXPECT_EQ(described[1].function, "(anonymous namespace)::write_report_to(void*)");
+    ASSERT_GE(described.size(), 3u);
+    EXPECT_EQ(described[2].function, "module_plain_call");
+    EXPECT_EQ(described[2].file, "");
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST(CrashReportWriter, DoesNotFollowASymlinkAtThePath)

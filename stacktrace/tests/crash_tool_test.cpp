@@ -80,22 +80,24 @@ std::string describe_status(int status)
 TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
 {
     struct {
+        const char* child;  // built with the C++11 string, or the copy-on-write one
         const char* mode;
         int signal_number;
         const char* crashing_function;
         const char* marker;  // on the crashing line; null: innermost frame, any line
     } const cases[] = {
-        {"segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
-        {"abort", SIGABRT, "crash_child::call_abort()", "std::abort();"},
-        {"overflow", SIGSEGV, "crash_child::recurse(int)", nullptr},
+        {KELVO_CRASH_CHILD, "segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
+        {KELVO_CRASH_CHILD_COW, "segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
+        {KELVO_CRASH_CHILD, "abort", SIGABRT, "crash_child::call_abort()", "std::abort();"},
+        {KELVO_CRASH_CHILD, "overflow", SIGSEGV, "crash_child::recurse(int)", nullptr},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.child) + " " + c.mode);
         kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
 
-        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, c.mode});
+        run_result const crashed = run(dir, {c.child, report, c.mode});
         ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
         EXPECT_EQ(WTERMSIG(crashed.status), c.signal_number);
 

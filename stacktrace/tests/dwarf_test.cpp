@@ -1,12 +1,15 @@
 // kelvo_stacktrace_dwarf: agreement with addr2line on every frame of a trace
 // through several modules, the module list following dlopen and dlclose,
-// modules without debugging information, and no child process, ever.
+// modules without debugging information or with it in a separate file, and
+// no child process or network request, ever.
 #include "modules/modules.hpp"
+#include <kelvo_testing/temp_dir.hpp>
 
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 
 #include "address_text.hpp"
+#include "debuginfod_listener.hpp"
 
 #include <gtest/gtest.h>
 
@@ -159,10 +162,53 @@ TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
 
 // The late module's function and the line the module says it is on.
 struct late_module {
-    void* handle = ::dlopen(LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    explicit late_module(const char* path = LATE_MODULE) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    void* handle;
     const void* function = handle ? ::dlsym(handle, "module_late_function") : nullptr;
     const int* line = handle ? static_cast<const int*>(::dlsym(handle, "module_late_line")) : nullptr;
 };
+
+// The module's function, named and placed at the line the module says.
+void expect_described(const late_module& late)
+{
+    ASSERT_NE(late.function, nullptr) << ::dlerror();
+    ASSERT_NE(late.line, nullptr);
+    frame const f(late.function);
+    EXPECT_EQ(f.name(), "module_late_function");
+    EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
+    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+}
+
+TEST(DwarfModules, ReadsTheSeparateFileThatTheDebugLinkNames)
+{
+    expect_described(late_module(SPLIT_MODULE));
+}
+
+// libdw's standard search asks the servers of DEBUGINFOD_URLS for a module
+// without debugging information; a stack trace must not.
+TEST(DwarfModules, NeverAsksADebuginfodServer)
+{
+    kelvo_testing::temp_dir cache;
+    ASSERT_TRUE(cache.ok());
+    stacktrace_test::debuginfod_listener server;
+    ASSERT_FALSE(server.url().empty()) << "no socket on the loopback interface";
+    // In a child: a module new to the module list, looked at for the first time.
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+        ::setenv("DEBUGINFOD_CACHE_PATH", cache.path().c_str(), 1);
+        void* const plain = ::dlopen(PLAIN_LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        const void* const function = plain ? ::dlsym(plain, "module_plain_function") : nullptr;
+        frame const f(function);
+        ::_exit(function != nullptr && f.name() == "module_plain_function" && f.source_file().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the module read otherwise than as without debugging information";
+    EXPECT_EQ(server.connections(), 0);
+}
 
 TEST(DwarfModules, FollowsDlopenAndDlclose)
 {
@@ -172,12 +218,7 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     std::string const described_before = st::to_string(before);
     ASSERT_NE(described_before.find("dwarf_test.cpp:"), std::string::npos) << described_before;
     late_module const late;
-    ASSERT_NE(late.function, nullptr) << ::dlerror();
-    ASSERT_NE(late.line, nullptr);
-    frame const f(late.function);
-    EXPECT_EQ(f.name(), "module_late_function");
-    EXPECT_TRUE(ends_with(f.source_file(), "modules/late.cpp")) << f.source_file();
-    EXPECT_EQ(f.source_line(), static_cast<std::size_t>(*late.line));
+    ASSERT_NO_FATAL_FAILURE(expect_described(late));
     EXPECT_EQ(st::to_string(before), described_before);
 
     ASSERT_EQ(::dlclose(late.handle), 0);
@@ -185,6 +226,7 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     if (::dladdr(late.function, &info) != 0)
         GTEST_SKIP() << "the module stayed loaded after dlclose";
     // Gone from the list too: the address is in no module now.
+    frame const f(late.function);
     EXPECT_EQ(f.name(), "");
     EXPECT_EQ(f.source_file(), "");
     EXPECT_EQ(st::to_string(f), stacktrace_test::hex(late.function));

@@ -52,8 +52,20 @@ char const this_file[] = "source_describe_test.cpp";
 
 const void* known() { return reinterpret_cast<const void*>(&source_probe::known_function); }
 const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
+// Names that the string interface spells: built with the C++11 string, the
+// program calls the library's twins, whose classes sit in the ABI namespace,
+// and a function that returns a trace carries the ABI tag.
+#if _GLIBCXX_USE_CXX11_ABI
+char const library_symbol[] = "_ZNK5kelvo10stacktrace5cxx115frame11source_lineEv";
+char const library_function[] = "kelvo::stacktrace::cxx11::frame::source_line() const";
+char const capture_function[] = "call_site_probe::capture_then_add[abi:cxx11](int&)";
+#else
+char const library_symbol[] = "_ZNK5kelvo10stacktrace5frame11source_lineEv";
+char const library_function[] = "kelvo::stacktrace::frame::source_line() const";
+char const capture_function[] = "call_site_probe::capture_then_add(int&)";
+#endif
 // A function of the library under test: position-independent, loaded high.
-const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
+const void* in_library() { return ::dlsym(RTLD_DEFAULT, library_symbol); }
 const void* nowhere() { return reinterpret_cast<const void*>(16); }
 
 TEST(SourceFrame, NameFileAndLine)
@@ -71,7 +83,7 @@ TEST(SourceFrame, NameFileAndLine)
         {"named by debugging information only", hidden(), "(anonymous namespace)::hidden_function(int)", this_file,
          hidden_line},
         {"C function i", reinterpret_cast<const void*>(&i), "i", this_file, c_function_line},
-        {"in a shared library", in_library(), "kelvo::stacktrace::frame::source_line() const", BACKEND_SOURCE, 0},
+        {"in a shared library", in_library(), library_function, BACKEND_SOURCE, 0},
         {"in no module", nowhere(), "", nullptr, 0},
         {"empty frame", nullptr, "", nullptr, 0},
     };
@@ -137,7 +149,7 @@ TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
     ASSERT_NE(frame(return_address_of(trace[0])).source_line(), call_site_probe::capture_line)
         << "the fixture's return address no longer lies on a later line";
     EXPECT_EQ(trace[0].source_line(), call_site_probe::capture_line);
-    EXPECT_EQ(trace[0].name(), "call_site_probe::capture_then_add(int&)");
+    EXPECT_EQ(trace[0].name(), capture_function);
 
     // A raw dump keeps the return addresses; loading it names the calls.
     kelvo_testing::temp_dir dir;

@@ -17,6 +17,7 @@ MODULE_EXPORT int call(module_outer::callback cb, void* data);
 
 // Built without debugging information.
 extern "C" MODULE_EXPORT int module_plain_function(int x);
+extern "C" MODULE_EXPORT int module_plain_call(int (*callback)(void*), void* data);
 
 // Loaded by the test with dlopen, not linked; its line is known to the test.
 extern "C" MODULE_EXPORT int module_late_function(int x);
