@@ -5,9 +5,17 @@
 
 set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The warnings every target of ours compiles with; linked at build time only,
+# so the installed targets do not pass them on.
+add_library(kelvo_warnings INTERFACE)
+if(KELVO_WARNINGS)
+  target_compile_options(kelvo_warnings INTERFACE -Wall -Wextra)
+endif()
+
 # kelvo_add_library(<name> SOURCES <src>... [LINK <lib>...] [PUBLIC_LINK <lib>...]
-#                   [STRING_ABI] [VERSION_SCRIPT <file>] [EXPORTS <file>]
-#                   [PC_REQUIRES <pkg>...] [PC_LIBS_PRIVATE <flag>...])
+#                   [STRING_ABI] [VERSION_SCRIPT <file>] [EXPORTS <file>])
+#   LINK, PUBLIC_LINK  also give the pkg-config file its Requires (kelvo
+#                  targets) and Libs.private (everything else).
 #   STRING_ABI     the interface passes std::string: the sources are compiled
 #                  once per string ABI into the same library, the C++11 one
 #                  inside the namespace of kelvo/string_abi.hpp, and consumers
@@ -20,7 +28,7 @@ set(KELVO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 #                  (tests/exports_cxx11.txt).
 function(kelvo_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI"
-    "VERSION_SCRIPT;EXPORTS" "SOURCES;LINK;PUBLIC_LINK;PC_REQUIRES;PC_LIBS_PRIVATE")
+    "VERSION_SCRIPT;EXPORTS" "SOURCES;LINK;PUBLIC_LINK")
   set(target kelvo_${name})
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/ REGEX "^[^/]")
   add_library(${target} SHARED ${arg_SOURCES})
@@ -41,9 +49,7 @@ function(kelvo_add_library name)
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  if(KELVO_WARNINGS)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
-  endif()
+  target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:kelvo_warnings>)
   target_link_options(${target} PRIVATE -Wl,--version-script=${arg_VERSION_SCRIPT})
   if(NOT KELVO_SANITIZE)
     # Sanitizer runtimes are resolved from the executable, so only plain builds
@@ -60,9 +66,6 @@ function(kelvo_add_library name)
     kelvo_add_string_abi_twin(${target})
     # The headers use C++17; clang++ would otherwise compile them as C++14.
     target_compile_features(${target} PUBLIC cxx_std_17)
-    if(NOT "kelvo_system" IN_LIST arg_PC_REQUIRES)
-      list(APPEND arg_PC_REQUIRES kelvo_system)
-    endif()
   endif()
 
   if(KELVO_INSTALL)
@@ -72,7 +75,12 @@ function(kelvo_add_library name)
       RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
   kelvo_install_headers()
-  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${arg_PC_REQUIRES}" "${arg_PC_LIBS_PRIVATE}")
+  set(pc_links ${arg_LINK} ${arg_PUBLIC_LINK})
+  if(arg_STRING_ABI)
+    list(APPEND pc_links kelvo::system)  # the twin's string-ABI header
+  endif()
+  kelvo_pkg_config_fields("${pc_links}" pc_requires pc_libs_private)
+  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${pc_requires}" "${pc_libs_private}")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
 
   if(NOT arg_EXPORTS)
@@ -156,6 +164,40 @@ function(kelvo_install_headers)
     install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ TYPE INCLUDE)
     set_property(DIRECTORY PROPERTY KELVO_HEADERS_INSTALLED TRUE)
   endif()
+endfunction()
+
+# kelvo_pkg_config_fields(<links> <requires_var> <libs_private_var>): the
+# pkg-config modules and linker flags that a static link of <links> needs:
+# kelvo::<x> is the module kelvo_<x>, a library name or file is -l<name>, and
+# an interface target of ours stands for what it links.
+function(kelvo_pkg_config_fields links requires_var libs_private_var)
+  set(requires "")
+  set(libs_private "")
+  while(links)
+    list(POP_FRONT links link)
+    if(link MATCHES "^kelvo::(.+)$")
+      list(APPEND requires kelvo_${CMAKE_MATCH_1})
+    elseif(link STREQUAL "Threads::Threads")
+      list(APPEND libs_private ${CMAKE_THREAD_LIBS_INIT})
+    elseif(TARGET ${link})
+      get_target_property(type ${link} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        message(FATAL_ERROR "pkg-config fields: no rule for the ${type} ${link}")
+      endif()
+      get_target_property(inner ${link} INTERFACE_LINK_LIBRARIES)
+      if(inner)
+        list(PREPEND links ${inner})
+      endif()
+    elseif(link MATCHES "^(.*/)?lib([^/]+)\\.(so|a)$")
+      list(APPEND libs_private -l${CMAKE_MATCH_2})
+    else()
+      list(APPEND libs_private -l${link})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES requires)
+  list(REMOVE_DUPLICATES libs_private)
+  set(${requires_var} "${requires}" PARENT_SCOPE)
+  set(${libs_private_var} "${libs_private}" PARENT_SCOPE)
 endfunction()
 
 function(kelvo_write_pkg_config name libs requires libs_private)

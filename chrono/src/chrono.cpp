@@ -27,14 +27,14 @@ system_clock::time_point system_clock::now(system::error_code& ec)
 std::time_t system_clock::to_time_t(time_point const& t) noexcept
 {
     // C++ division truncates toward zero, which is what time_t wants here.
-    return std::time_t(t.time_since_epoch().count() / 1000000000);
+    return std::time_t(t.time_since_epoch().count() / kelvo::detail::nanoseconds_per_second);
 }
 
 system_clock::time_point system_clock::from_time_t(std::time_t t) noexcept
 {
     // Out of range (about 292 years from the epoch) the count wraps, as the
     // machine's multiplication does, instead of being undefined.
-    return time_point(duration(std::int64_t(std::uint64_t(t) * 1000000000u)));
+    return time_point(duration(std::int64_t(std::uint64_t(t) * std::uint64_t(kelvo::detail::nanoseconds_per_second))));
 }
 
 steady_clock::time_point steady_clock::now() noexcept

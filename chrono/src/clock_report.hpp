@@ -4,6 +4,7 @@
 #pragma once
 
 #include <kelvo/chrono/process_cpu_clocks.hpp>
+#include <kelvo/detail/clock_ticks.hpp>
 #include <kelvo/system/error_code.hpp>
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
@@ -39,7 +40,7 @@ inline std::int64_t read_clock(clockid_t id) noexcept
     timespec ts;
     if (::clock_gettime(id, &ts) != 0)
         return 0;
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::int64_t(ts.tv_sec) * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
 }
 
 inline std::int64_t read_clock(clockid_t id, system::error_code& ec, char const* prefix)
@@ -50,7 +51,7 @@ inline std::int64_t read_clock(clockid_t id, system::error_code& ec, char const*
         return 0;
     }
     report_success(ec);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::int64_t(ts.tv_sec) * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
 }
 
 // now() and now(ec) of a clock that reads clock_gettime.
@@ -64,13 +65,6 @@ template <class Clock>
 typename Clock::time_point clock_now(clockid_t id, system::error_code& ec, char const* prefix)
 {
     return typename Clock::time_point(typename Clock::duration(read_clock(id, ec, prefix)));
-}
-
-// Nanoseconds per clock tick at the given tick rate; 0 when the rate gives
-// no usable factor (not positive, or above 10^9 per second).
-constexpr std::int64_t tick_factor(long ticks_per_second) noexcept
-{
-    return ticks_per_second > 0 ? 1000000000 / ticks_per_second : 0;
 }
 
 inline long tick_rate() noexcept { return ::sysconf(_SC_CLK_TCK); }
@@ -95,7 +89,7 @@ inline int read_process_times(process_cpu_triple& out, tick_source const& source
     clock_t const real = source.read(&t);
     if (real == clock_t(-1))
         return errno != 0 ? errno : EINVAL;
-    std::int64_t const factor = tick_factor(source.rate());
+    std::int64_t const factor = kelvo::detail::tick_factor(source.rate());
     if (factor == 0)
         return errno != 0 ? errno : EINVAL;
     out = process_cpu_triple(std::int64_t(real) * factor, std::int64_t(t.tms_utime + t.tms_cutime) * factor,

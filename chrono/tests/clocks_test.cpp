@@ -3,6 +3,7 @@
 // thread time, children's time, and the system category shared with another
 // library in the process.
 #include <kelvo/chrono/chrono.hpp>
+#include <kelvo/detail/clock_ticks.hpp>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,16 @@ namespace {
 namespace kc = kelvo::chrono;
 using kelvo::system::error_code;
 using kelvo::system::system_category;
+using kelvo::detail::nanoseconds_per_second;
 
 std::int64_t platform_ns(clockid_t id)
 {
     timespec ts;
     clock_gettime(id, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::int64_t(ts.tv_sec) * nanoseconds_per_second + ts.tv_nsec;
 }
 
-std::int64_t tick_ns() { return 1000000000 / sysconf(_SC_CLK_TCK); }
+std::int64_t tick_ns() { return nanoseconds_per_second / sysconf(_SC_CLK_TCK); }
 
 // The platform's own reading for each process clock, in nanoseconds.
 std::int64_t times_real() { tms t; return std::int64_t(times(&t)) * tick_ns(); }
@@ -85,7 +87,7 @@ TEST(Clocks, BothFormsReadThePlatformClock)
                 EXPECT_EQ(reading % tick_ns(), 0);
             }
         }
-        EXPECT_EQ(ec.state(), 0u) << "a good reading resets the code";
+        EXPECT_EQ(ec.state(), kelvo::system::detail::code_state_empty) << "a good reading resets the code";
         EXPECT_FALSE(ec.failed());
     }
 }
@@ -108,7 +110,7 @@ TEST(ProcessCpuClock, TripleAgreesAndResetsTheCode)
     }
     EXPECT_GT(t.real, 0);
     // Reset like every other clock, not left holding the old failure.
-    EXPECT_EQ(ec.state(), 0u);
+    EXPECT_EQ(ec.state(), kelvo::system::detail::code_state_empty);
 }
 
 TEST(SystemClock, AgreesWithTheStandardSystemClock)
@@ -135,14 +137,14 @@ TEST(SystemClock, ToTimeTTruncatesTowardZero)
         SCOPED_TRACE(c.ns);
         kc::system_clock::time_point const t{kc::nanoseconds(c.ns)};
         EXPECT_EQ(kc::system_clock::to_time_t(t), c.want);
-        EXPECT_EQ(kc::system_clock::from_time_t(c.want).time_since_epoch().count(), std::int64_t(c.want) * 1000000000);
+        EXPECT_EQ(kc::system_clock::from_time_t(c.want).time_since_epoch().count(), std::int64_t(c.want) * nanoseconds_per_second);
     }
     // Beyond the range of the count it wraps rather than being undefined.
     for (std::time_t t : {std::numeric_limits<std::time_t>::max(), std::numeric_limits<std::time_t>::min(),
                           std::time_t(9300000000)}) {
         SCOPED_TRACE(t);
         EXPECT_EQ(kc::system_clock::from_time_t(t).time_since_epoch().count(),
-                  std::int64_t(std::uint64_t(t) * 1000000000u));
+                  std::int64_t(std::uint64_t(t) * std::uint64_t(nanoseconds_per_second)));
     }
     // A round trip drops the sub-second part of a non-negative time.
     kc::system_clock::time_point const now = kc::system_clock::now();

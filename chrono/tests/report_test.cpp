@@ -28,12 +28,12 @@ TEST(ClockReport, FailureIsStoredAndTheEpochReturned)
     EXPECT_EQ(detail::read_clock(bad_clock, ec, "chrono::test_clock"), 0);
     EXPECT_EQ(ec, error_code(EINVAL, system_category()));
     EXPECT_EQ(&ec.category(), &system_category());
-    EXPECT_EQ(ec.state(), 3u);
+    EXPECT_EQ(ec.state(), kelvo::system::detail::code_state_own | kelvo::system::detail::code_failed_bit);
     EXPECT_EQ(detail::read_clock(bad_clock), 0);
 
     // The next good reading resets it.
     EXPECT_GT(detail::read_clock(CLOCK_MONOTONIC, ec, "chrono::test_clock"), 0);
-    EXPECT_EQ(ec.state(), 0u);
+    EXPECT_EQ(ec.state(), kelvo::system::detail::code_state_empty);
 }
 
 TEST(ClockReport, SentinelThrowsTheComposedMessage)
@@ -62,7 +62,7 @@ TEST(TickFactor, UsableOnlyForRatesUpToOneGigahertz)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.rate);
-        EXPECT_EQ(detail::tick_factor(c.rate), c.factor);
+        EXPECT_EQ(kelvo::detail::tick_factor(c.rate), c.factor);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(ProcessTimes, UnusableFactorFailsEveryForm)
 
     // A good reading resets the code.
     EXPECT_GT(detail::process_times(ec, "p").real, 0);
-    EXPECT_EQ(ec.state(), 0u);
+    EXPECT_EQ(ec.state(), kelvo::system::detail::code_state_empty);
 }
 
 // The tick rate is asked only once times() has succeeded.

@@ -6,6 +6,8 @@
 // the bound is the maximum over every input, 1.29 ulps at 0x1.a827b4p-2).
 #include "accuracy.hpp"
 
+#include <kelvo/math/detail/type_constants.hpp>
+
 namespace accuracy {
 
 namespace {
@@ -34,9 +36,11 @@ constexpr double no = not_measured;
 constexpr long double smallest = 0x1p-16445L;
 constexpr long double largest = 0x1.fffffffffffffffep+16383L;
 
-// 2^-31.5, the square root of the 64-bit epsilon: where the gamma functions
-// of double and long double leave their tiny-argument branch.
-constexpr long double root_epsilon_64 = 3.29272253991359623327e-10L;
+// The square roots of the 53- and 64-bit epsilons, 2^-26 and 2^-31.5: where
+// the gamma functions of float and of double and long double leave their
+// tiny-argument branch.
+constexpr long double root_epsilon_53 = kelvo::math::detail::type_constants<double>::root_epsilon;
+constexpr long double root_epsilon_64 = kelvo::math::detail::type_constants<long double>::root_epsilon;
 
 // Per type: the argument next above -1 (log1p), 1 - epsilon (atanh has poles
 // within epsilon of +-1 in long double) and the largest argument whose expm1
@@ -147,8 +151,8 @@ std::vector<interval> const& plan()
         {erfc, "around 110", 110, 0, around, {no, no, 0.02}},
         {erfc, "random", -10, 110, uniform, {no, no, 4.3}},
 
-        {tgamma, "tiny", smallest, 0x1p-26L, encoding, {0.65, no, no}},
-        {tgamma, "[2^-26, 1)", 0x1p-26L, 1, encoding, {0.65, no, no}},
+        {tgamma, "tiny", smallest, root_epsilon_53, encoding, {0.65, no, no}},
+        {tgamma, "[2^-26, 1)", root_epsilon_53, 1, encoding, {0.65, no, no}},
         {tgamma, "[1, 2)", 1, 2, uniform, {0.65, 0.65, 16}},
         {tgamma, "[2, 10)", 2, 10, uniform, {0.65, 0.65, 19}},
         {tgamma, "[10, 30)", 10, 30, uniform, {0.65, no, no}},
@@ -173,9 +177,9 @@ std::vector<interval> const& plan()
         {tgamma, "reflection [-1755, -20)", -1755, -20, uniform, {no, no, 14}},
         {tgamma, "random", -1755, 1756, uniform, {no, no, 15}},
 
-        {lgamma, "tiny", smallest, 0x1p-26L, encoding, {0.65, no, no}},
-        {lgamma, "tiny negative", -0x1p-26L, -smallest, encoding, {0.65, no, no}},
-        {lgamma, "[2^-26, 1)", 0x1p-26L, 1, encoding, {0.65, no, no}},
+        {lgamma, "tiny", smallest, root_epsilon_53, encoding, {0.65, no, no}},
+        {lgamma, "tiny negative", -root_epsilon_53, -smallest, encoding, {0.65, no, no}},
+        {lgamma, "[2^-26, 1)", root_epsilon_53, 1, encoding, {0.65, no, no}},
         {lgamma, "around 1", 1, 0, around, {0.65, 0.65, 3.7}},
         {lgamma, "[1, 1.5]", 1, 1.5L, uniform, {0.65, 0.65, 2.4}},
         {lgamma, "(1.5, 2)", 1.5L, 2, uniform, {0.65, 0.65, 2.3}},
@@ -186,7 +190,7 @@ std::vector<interval> const& plan()
         {lgamma, "[100, 1e6)", 100, 1e6L, encoding, {0.65, 0.65, 2.8}},
         {lgamma, "large [1e6, 4e36)", 1e6L, 4e36L, encoding, {0.65, no, no}},
         {lgamma, "overflow", 4e36L, 3.4e38L, encoding, {0.61, no, no}},
-        {lgamma, "(-20, 0)", -20, -0x1p-26L, uniform, {0.65, no, no}, absolute},
+        {lgamma, "(-20, 0)", -20, -root_epsilon_53, uniform, {0.65, no, no}, absolute},
         {lgamma, "reflection [-1e4, -20)", -1e4L, -20, uniform, {0.65, no, no}, absolute},
         {lgamma, "random", -100, 1000, uniform, {0.65, 0.65, 2.5}, absolute},
         {lgamma, "tiny", smallest, root_epsilon_64, encoding, {no, 0.65, 1.1}},

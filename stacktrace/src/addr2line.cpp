@@ -2,8 +2,6 @@
 // /usr/bin/addr2line, one child process per question; capture and raw dump as
 // every back end has them. Slow by design: no state is kept between calls.
 #include "addr2line.hpp"
-#include "capture.hpp"
-#include "dump.hpp"
 #include "formatter.hpp"
 
 namespace kelvo {

@@ -1,7 +1,5 @@
 // kelvo_stacktrace_basic: frames described by the dynamic linker's symbol
 // names and module paths; capture and raw dump as every back end has them.
-#include "capture.hpp"
-#include "dump.hpp"
 #include "formatter.hpp"
 
 namespace kelvo {

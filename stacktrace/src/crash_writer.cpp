@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -418,14 +419,11 @@ char* append(char* out, const char* end, const char* text) noexcept
 
 char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
 {
+    // to_chars neither allocates nor consults the locale: safe in the handler.
     char digits[20];
-    std::size_t n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0 && out < end)
-        *out++ = digits[--n];
+    char const* const digits_end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (char const* d = digits; d < digits_end && out < end; ++d)
+        *out++ = *d;
     return out;
 }
 

@@ -3,8 +3,6 @@
 // name from the symbol table, else the dynamic linker's. Capture and raw dump
 // as every back end has them. Descriptions take a lock: not for signal
 // handlers.
-#include "capture.hpp"
-#include "dump.hpp"
 #include "dwarf_process.hpp"
 #include "formatter.hpp"
 

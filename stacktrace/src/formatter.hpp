@@ -5,6 +5,7 @@
 
 #include <kelvo/stacktrace/frame.hpp>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace stacktrace {
 KELVO_STRING_ABI_BEGIN
 namespace detail {
 
-inline constexpr char to_hex_array_bytes[] = "0123456789ABCDEF";
+inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // "0x" and 16 upper-case digits, leading zeros kept.
 inline void append_hex_address(std::string& out, const void* address)
@@ -29,37 +30,28 @@ inline void append_hex_address(std::string& out, const void* address)
     // frames without symbols spends a good part of its time here.
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < 2 * sizeof value; ++i)
-        text[2 + i] = to_hex_array_bytes[(value >> (4 * (2 * sizeof value - 1 - i))) & 0xF];
+        text[2 + i] = hex_digits[(value >> (4 * (2 * sizeof value - 1 - i))) & 0xF];
     out.append(text, sizeof text);
 }
 
 inline void append_decimal(std::string& out, std::size_t value)
 {
     char digits[20];
-    std::size_t n = 0;
-    do {
-        digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(digits + sizeof digits - n, n);
+    char const* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // The start of a listing line in one append: the index in decimal, with a
 // space before the indexes 0 to 9 to right-align them in two columns, and "# ".
 inline void append_line_start(std::string& out, std::size_t index)
 {
-    char text[23] = {};  // a space, up to 20 digits, "# "
-    std::size_t begin = sizeof text - 2;
-    text[begin] = '#';
-    text[begin + 1] = ' ';
-    std::size_t value = index;
-    do {
-        text[--begin] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (index < 10)
-        text[--begin] = ' ';
-    out.append(text + begin, sizeof text - begin);
+    char text[23] = {' '};  // a space, up to 20 digits, "# "
+    char* const digits = text + 1;
+    char* end = std::to_chars(digits, digits + 20, index).ptr;
+    *end++ = '#';
+    *end++ = ' ';
+    char const* const begin = index < 10 ? text : digits;
+    out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Demangles names into one buffer that it keeps for the next name, so that a
@@ -125,13 +117,13 @@ struct to_string_using_nothing {
 // instance, with its demangling buffer, for all its frames, appending each
 // description to the listing.
 template <class Policy>
-class to_string_impl_base : private Policy {
+class frame_describer : private Policy {
 public:
     std::string operator()(const void* address)
     {
-        res.clear();
-        append(res, address);
-        return res;
+        description.clear();
+        append(description, address);
+        return description;
     }
 
     void append(std::string& out, const void* address)
@@ -159,7 +151,7 @@ public:
     }
 
 private:
-    std::string res;
+    std::string description;  // kept, with its capacity, for the next address
     demangler name_demangler;
 };
 
@@ -168,24 +160,24 @@ std::string to_string_one(const frame& f)
 {
     if (f.empty())
         return std::string();
-    return to_string_impl_base<Policy>()(f.address());
+    return frame_describer<Policy>()(f.address());
 }
 
 // Index right-aligned in two columns, "# ", the description, a newline.
 template <class Policy>
 std::string to_string_listing(const frame* frames, std::size_t count)
 {
-    std::string res;
+    std::string listing;
     if (count == 0)
-        return res;
-    res.reserve(64 * count);
-    to_string_impl_base<Policy> describe;
+        return listing;
+    listing.reserve(64 * count);
+    frame_describer<Policy> describe;
     for (std::size_t i = 0; i < count; ++i) {
-        append_line_start(res, i);
-        describe.append(res, frames[i].address());
-        res += '\n';
+        append_line_start(listing, i);
+        describe.append(listing, frames[i].address());
+        listing += '\n';
     }
-    return res;
+    return listing;
 }
 
 }  // namespace detail

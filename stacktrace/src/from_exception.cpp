@@ -1,10 +1,9 @@
 // kelvo_stacktrace_from_exception: the exception runtime's allocation entry
 // point, capturing the throwing thread's stack into the exception object. Must
 // come before the runtime in symbol lookup; exports none of the capture.
-#define KELVO_STACKTRACE_DECL __attribute__((visibility("hidden")))
-#include "capture.hpp"
 #include "next_definition.hpp"
 
+#include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/detail/from_exception.hpp>
 
 #include <cstddef>
@@ -25,6 +24,15 @@ constexpr std::size_t trace_area_size = 4096;
 
 // The runtime's header before the thrown object, in either layout.
 constexpr std::size_t runtime_header_size = 128;
+
+// Where the trace pointer sits, counted back from the object: the header's
+// leading spare word, or the padding 8 bytes into the header.
+constexpr std::size_t spare_word_offset = runtime_header_size;
+constexpr std::size_t header_padding_offset = runtime_header_size - 8;
+
+// Thrown objects are aligned to 16 bytes; the object is rounded up to that
+// so that the trace area behind it is aligned too.
+constexpr std::size_t object_alignment = 16;
 
 // Whether the module that holds code also defines symbol. Another module
 // defining it says nothing about this one.
@@ -48,9 +56,10 @@ bool module_defines(const void* code, const char* symbol) noexcept
 }
 
 // The runtime whose allocation this library wraps, and where its header has
-// the spare word for the trace pointer: 128 bytes before the object in a
-// runtime that provides __cxa_increment_exception_refcount, whose header
-// starts with a spare word; otherwise the padding 120 bytes before it. Asked
+// the spare word for the trace pointer: spare_word_offset bytes before the
+// object in a runtime that provides __cxa_increment_exception_refcount, whose
+// header starts with a spare word; otherwise the padding at
+// header_padding_offset. Asked
 // of the runtime itself, since a second one may be loaded in the process.
 struct wrapped_runtime {
     allocate_exception_fn allocate;
@@ -59,13 +68,14 @@ struct wrapped_runtime {
 
 wrapped_runtime const& runtime() noexcept
 {
-    static wrapped_runtime const orig = [] {
+    static wrapped_runtime const wrapped = [] {
         void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception");
         return wrapped_runtime{reinterpret_cast<allocate_exception_fn>(allocate),
-                               module_defines(allocate, "__cxa_increment_exception_refcount") ? std::size_t(128)
-                                                                                              : std::size_t(120)};
+                               module_defines(allocate, "__cxa_increment_exception_refcount")
+                                   ? spare_word_offset
+                                   : header_padding_offset};
     }();
-    return orig;
+    return wrapped;
 }
 
 void** trace_pointer_slot(void* object) noexcept
@@ -123,9 +133,9 @@ extern "C" __attribute__((visibility("default"))) void* __cxa_allocate_exception
     // Sizes that the trace area would wrap round are left to the runtime,
     // which cannot serve them anyway.
     if (!kelvo::stacktrace::impl::ref_capture_stacktraces_at_throw() ||
-        size > SIZE_MAX - 15 - trace_area_size - runtime_header_size)
+        size > SIZE_MAX - (object_alignment - 1) - trace_area_size - runtime_header_size)
         return allocate(size);
-    std::size_t const object_size = (size + 15) & ~std::size_t(15);
+    std::size_t const object_size = (size + object_alignment - 1) & ~(object_alignment - 1);
     if (!malloc_could_serve(object_size + trace_area_size))
         return allocate(size);  // no trace: the exception matters more
     void* const object = allocate(object_size + trace_area_size);

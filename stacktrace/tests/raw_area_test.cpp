@@ -1,6 +1,6 @@
 // The raw area fill, which no describing back end exports: this test compiles
 // the shared capture in itself, as the capture-at-throw library does.
-#include "capture.hpp"
+#include <kelvo/stacktrace/detail/capture.hpp>
 
 #include <gtest/gtest.h>
 

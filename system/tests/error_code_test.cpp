@@ -192,6 +192,8 @@ TEST(ErrorCode, StateWords)
     test_category const cat;
     static constexpr source_location here("file.cpp", 10);
     std::uintptr_t const at = reinterpret_cast<std::uintptr_t>(&here);
+    std::uintptr_t const own = detail::code_state_own;
+    std::uintptr_t const failed = detail::code_failed_bit;
     struct {
         char const* label;
         error_code code;
@@ -199,30 +201,30 @@ TEST(ErrorCode, StateWords)
         int value;
         error_category const* category;
     } const cases[] = {
-        {"default", error_code(), 0, 0, &system_category()},
-        {"system 0", error_code(0, system_category()), 2, 0, &system_category()},
-        {"system EIO", error_code(EIO, system_category()), 3, EIO, &system_category()},
-        {"generic -1", error_code(-1, generic_category()), 3, -1, &generic_category()},
-        {"own 5, failed() false", error_code(5, cat), 2, 5, &cat},
-        {"own -5, failed() true", error_code(-5, cat), 3, -5, &cat},
+        {"default", error_code(), detail::code_state_empty, 0, &system_category()},
+        {"system 0", error_code(0, system_category()), own, 0, &system_category()},
+        {"system EIO", error_code(EIO, system_category()), own | failed, EIO, &system_category()},
+        {"generic -1", error_code(-1, generic_category()), own | failed, -1, &generic_category()},
+        {"own 5, failed() false", error_code(5, cat), own, 5, &cat},
+        {"own -5, failed() true", error_code(-5, cat), own | failed, -5, &cat},
         {"location, not failed", error_code(0, system_category(), &here), at, 0, &system_category()},
-        {"location, failed", error_code(EIO, system_category(), &here), at | 1, EIO, &system_category()},
-        {"null location", error_code(EIO, system_category(), nullptr), 3, EIO, &system_category()},
+        {"location, failed", error_code(EIO, system_category(), &here), at | failed, EIO, &system_category()},
+        {"null location", error_code(EIO, system_category(), nullptr), own | failed, EIO, &system_category()},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.code.state(), c.state);
-        EXPECT_EQ(c.code.failed(), (c.state & 1) != 0);
+        EXPECT_EQ(c.code.failed(), (c.state & failed) != 0);
         EXPECT_EQ(bool(c.code), c.code.failed());
         EXPECT_EQ(c.code.value(), c.value);
         EXPECT_EQ(&c.code.category(), c.category);
-        EXPECT_EQ(c.code.has_location(), c.state >= 4);
+        EXPECT_EQ(c.code.has_location(), c.state >= detail::code_state_location);
     }
 
     error_code code(EIO, system_category(), &here);
     EXPECT_STREQ(code.location().file, "file.cpp");
     code.clear();
-    EXPECT_EQ(code.state(), 0u);
+    EXPECT_EQ(code.state(), detail::code_state_empty);
     EXPECT_EQ(code.location().line, 0u);
 }
 
@@ -230,7 +232,7 @@ TEST(ErrorCode, HoldsAForeignStandardCode)
 {
     std::error_code const std_code = std::make_error_code(std::future_errc::no_state);
     error_code const code(std_code);
-    EXPECT_EQ(code.state(), 1u);
+    EXPECT_EQ(code.state(), detail::code_state_standard);
     EXPECT_EQ(&code.category(), &detail::interop_category());
     std::uint32_t const a = reinterpret_cast<std::uintptr_t>(&std_code.category()) % 2097143;
     EXPECT_EQ(code.value(), static_cast<int>(static_cast<std::uint32_t>(std_code.value()) + 1000u * a));

@@ -18,6 +18,7 @@ using kelvo::system::error_code;
 using kelvo::system::system_category;
 using kelvo::system::system_error;
 using wrapped = kelvo::wrapexcept<system_error>;
+namespace detail = kelvo::system::detail;
 
 class odd_category : public error_category {
 public:
@@ -32,6 +33,8 @@ using kelvo_testing::strerror_text;
 TEST(SystemError, ComposedMessageAndStoredCode)
 {
     static odd_category const odd;
+    std::uintptr_t const passed = detail::code_state_own;
+    std::uintptr_t const failed = detail::code_state_own | detail::code_failed_bit;
     struct {
         char const* label;
         system_error e;
@@ -41,16 +44,16 @@ TEST(SystemError, ComposedMessageAndStoredCode)
         std::uintptr_t state;
     } const cases[] = {
         {"value 0", system_error(0, system_category(), "op"), "op: " + strerror_text(0) + " [system:0]",
-         &system_category(), 0, 2},
+         &system_category(), 0, passed},
         {"string prefix", system_error(ENOENT, system_category(), std::string("open x")),
          "open x: " + strerror_text(ENOENT) + " [system:" + std::to_string(ENOENT) + "]", &system_category(),
-         ENOENT, 3},
+         ENOENT, failed},
         {"empty prefix", system_error(ENOENT, system_category(), ""),
          ": " + strerror_text(ENOENT) + " [system:" + std::to_string(ENOENT) + "]", &system_category(), ENOENT,
-         3},
-        {"failed() of the category, even", system_error(4, odd, "p"), "p: odd 4 [odd:4]", &odd, 4, 2},
-        {"failed() of the category, odd", system_error(3, odd, "p"), "p: odd 3 [odd:3]", &odd, 3, 3},
-        {"no prefix", system_error(error_code(3, odd)), "odd 3 [odd:3]", &odd, 3, 3},
+         failed},
+        {"failed() of the category, even", system_error(4, odd, "p"), "p: odd 4 [odd:4]", &odd, 4, passed},
+        {"failed() of the category, odd", system_error(3, odd, "p"), "p: odd 3 [odd:3]", &odd, 3, failed},
+        {"no prefix", system_error(error_code(3, odd)), "odd 3 [odd:3]", &odd, 3, failed},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);

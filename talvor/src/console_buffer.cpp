@@ -13,6 +13,9 @@ namespace kelvo::talvor::detail {
 
 namespace {
 using traits = std::char_traits<char>;
+
+// Ctrl+Z: at the start of a line, the console's end of input.
+constexpr char end_of_input_mark = '\x1a';
 }
 
 int console_output_buffer_base::write(char const* p, int n)
@@ -85,7 +88,7 @@ std::size_t console_input_buffer_base::read()
         produced = static_cast<std::size_t>(out - narrow_buffer);
     } while (produced == 0);
 
-    if (at_line_start && narrow_buffer[0] == '\x1a') {
+    if (at_line_start && narrow_buffer[0] == end_of_input_mark) {
         sync();
         return 0;
     }

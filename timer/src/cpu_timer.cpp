@@ -4,6 +4,8 @@
 
 #include "default_format.hpp"
 
+#include <kelvo/detail/clock_ticks.hpp>
+
 #include <sys/times.h>
 #include <unistd.h>
 
@@ -22,25 +24,22 @@ std::string const default_fmt(detail::default_format_text);
 // usable whole number of them (the rate is 0, negative or above 10^9).
 nanosecond_type tick_factor() noexcept
 {
-    long const rate = ::sysconf(_SC_CLK_TCK);
-    if (rate <= 0)
-        return -1;
-    nanosecond_type const factor = INT64_C(1000000000) / rate;
+    nanosecond_type const factor = kelvo::detail::tick_factor(::sysconf(_SC_CLK_TCK));
     return factor == 0 ? -1 : factor;
 }
 
 void get_cpu_times(cpu_times& current) noexcept
 {
-    static nanosecond_type const tf = tick_factor();
+    static nanosecond_type const factor = tick_factor();
     struct tms tm;
-    clock_t const now = tf == -1 ? clock_t(-1) : ::times(&tm);
+    clock_t const now = factor == -1 ? clock_t(-1) : ::times(&tm);
     if (now == clock_t(-1)) {
         current.wall = current.user = current.system = -1;
         return;
     }
-    current.wall = nanosecond_type(now) * tf;
-    current.user = (nanosecond_type(tm.tms_utime) + tm.tms_cutime) * tf;
-    current.system = (nanosecond_type(tm.tms_stime) + tm.tms_cstime) * tf;
+    current.wall = nanosecond_type(now) * factor;
+    current.user = (nanosecond_type(tm.tms_utime) + tm.tms_cutime) * factor;
+    current.system = (nanosecond_type(tm.tms_stime) + tm.tms_cstime) * factor;
 }
 
 cpu_times difference(cpu_times const& later, cpu_times const& earlier) noexcept
@@ -77,17 +76,18 @@ void show_time(cpu_times const& times, std::ostream& os, std::string const& fmt,
     os.setf(std::ios_base::fixed, std::ios_base::floatfield);
     os.precision(places);
 
-    double const wall_sec = times.wall / 1000000000.0;
+    constexpr double one_second = double(kelvo::detail::nanoseconds_per_second);  // in nanoseconds
+    double const wall_sec = times.wall / one_second;
     // Summed in 128 bits: two 64-bit counts may add up beyond the 64-bit range.
-    double const total_sec = static_cast<double>(static_cast<__int128>(times.user) + times.system) / 1000000000.0;
+    double const total_sec = static_cast<double>(static_cast<__int128>(times.user) + times.system) / one_second;
 
     for (std::string::size_type i = 0; i < fmt.size(); ++i) {
         if (fmt[i] == '%' && i + 1 < fmt.size()) {
             bool directive = true;
             switch (fmt[i + 1]) {
             case 'w': os << wall_sec; break;
-            case 'u': os << times.user / 1000000000.0; break;
-            case 's': os << times.system / 1000000000.0; break;
+            case 'u': os << times.user / one_second; break;
+            case 's': os << times.system / one_second; break;
             case 't': os << total_sec; break;
             case 'p':
                 os.precision(1);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -90,7 +88,7 @@ TEST(CpuTimer, StartRestartsFromZero)
 TEST(CpuTimer, ResumeCountsBothStretchesButNotThePause)
 {
     using clock = std::chrono::steady_clock;
-    long long const tick = 1000000000LL / sysconf(_SC_CLK_TCK);
+    long long const tick = timer_test::tick_ns();
     cpu_timer t;
     auto const w0 = clock::now();
     burn_cpu(60);
@@ -114,7 +112,7 @@ TEST(CpuTimer, ResumeCountsBothStretchesButNotThePause)
 
 TEST(CpuTimer, EveryComponentIsAWholeNumberOfTicks)
 {
-    long long const tick = 1000000000LL / sysconf(_SC_CLK_TCK);
+    long long const tick = timer_test::tick_ns();
     ASSERT_GT(tick, 1);
     cpu_timer t;
     burn_cpu(25);

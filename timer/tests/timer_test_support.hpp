@@ -2,12 +2,17 @@
 // whose numbers vary from run to run.
 #pragma once
 
+#include <kelvo/detail/clock_ticks.hpp>
 #include <kelvo/timer/timer.hpp>
 
 #include <ctime>
+#include <unistd.h>
 #include <string>
 
 namespace timer_test {
+
+// The platform's clock tick in nanoseconds, the resolution of every sample.
+inline long long tick_ns() { return kelvo::detail::nanoseconds_per_second / sysconf(_SC_CLK_TCK); }
 
 // Spins until the process has used at least ms milliseconds of processor time.
 inline void burn_cpu(long ms)
@@ -15,7 +20,7 @@ inline void burn_cpu(long ms)
     auto cpu_ns = [] {
         timespec ts;
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+        return ts.tv_sec * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
     };
     long long const until = cpu_ns() + ms * 1000000LL;
     volatile unsigned sink = 0;

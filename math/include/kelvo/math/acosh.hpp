@@ -3,7 +3,7 @@
 // would no longer matter.
 #pragma once
 
-#include "kelvo/math/detail/hyperbolic_constants.hpp"
+#include "kelvo/math/detail/type_constants.hpp"
 #include "kelvo/math/log1p.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 
@@ -14,7 +14,7 @@ namespace kelvo::math::detail {
 template <class T, class Policy>
 inline T acosh_imp(T x, Policy const& pol) noexcept
 {
-    using c = hyperbolic_constants<T>;
+    using c = type_constants<T>;
     if (x < 1 || x != x)
         return policies::raise_domain_error<T>(pol);
     T const y = x - 1;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kelvo/math/checked_narrow.hpp"
-#include "kelvo/math/detail/hyperbolic_constants.hpp"
+#include "kelvo/math/detail/type_constants.hpp"
 #include "kelvo/math/expm1.hpp"
 #include "kelvo/math/log1p.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
@@ -19,7 +19,7 @@ namespace detail {
 template <class T, class Policy>
 inline T asinh_beyond_series(T x, Policy const& pol) noexcept
 {
-    using c = hyperbolic_constants<T>;
+    using c = type_constants<T>;
     if (x > c::one_over_root_epsilon)
         return (std::log(x) + c::ln_two) + 1 / ((4 * x) * x);
     if (x < T(0.5)) {
@@ -33,7 +33,7 @@ inline T asinh_beyond_series(T x, Policy const& pol) noexcept
 template <class T, class Policy>
 inline T asinh_imp(T x, Policy const& pol) noexcept
 {
-    using c = hyperbolic_constants<T>;
+    using c = type_constants<T>;
     if (x != x)
         return policies::raise_domain_error<T>(pol);
     if (x >= c::fourth_root_epsilon)

@@ -3,7 +3,7 @@
 // a series near zero.
 #pragma once
 
-#include "kelvo/math/detail/hyperbolic_constants.hpp"
+#include "kelvo/math/detail/type_constants.hpp"
 #include "kelvo/math/log1p.hpp"
 #include "kelvo/math/policies/error_handling.hpp"
 
@@ -14,7 +14,7 @@ namespace kelvo::math::detail {
 template <class T, class Policy>
 inline T atanh_imp(T x, Policy const& pol) noexcept
 {
-    using c = hyperbolic_constants<T>;
+    using c = type_constants<T>;
     if (x < -1 || x > 1 || x != x)
         return policies::raise_domain_error<T>(pol);
     if (x < -c::one_minus_epsilon)

@@ -5,14 +5,13 @@
 
 // The token is a std::string and every call may throw system_error, so the
 // whole library exists once per string interface.
+#include <kelvo/random/config.hpp>
 #include <kelvo/string_abi.hpp>
 #include <kelvo/system/system_error.hpp>  // what every failure throws
 
 #include <cstddef>
 #include <string>
 #include <type_traits>
-
-#define KELVO_RANDOM_DECL __attribute__((visibility("default")))
 
 namespace kelvo {
 namespace random {

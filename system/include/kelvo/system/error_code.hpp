@@ -40,6 +40,20 @@ constexpr std::uint64_t generic_category_id = 0xB2AB117A257EDFD0u;
 constexpr std::uint64_t system_category_id = 0xB2AB117A257EDFD1u;
 constexpr std::uint64_t interop_category_id = 0xB2AB117A257EDFD2u;
 
+// The state word of an error_code says what its payload holds. Locations are
+// aligned, so from code_state_location up the word is a location's address;
+// for our own codes bit 0 is set when the code failed.
+constexpr std::uintptr_t code_state_empty = 0;     // nothing stored: (0, system category)
+constexpr std::uintptr_t code_state_standard = 1;  // a whole std::error_code of another category
+constexpr std::uintptr_t code_state_own = 2;       // our value and category
+constexpr std::uintptr_t code_state_location = 4;  // and above: also a source location
+constexpr std::uintptr_t code_failed_bit = 1;
+
+// The standard-library adapter of a category, built on first use.
+constexpr unsigned char adapter_absent = 0;
+constexpr unsigned char adapter_building = 1;
+constexpr unsigned char adapter_ready = 2;
+
 class std_category;
 
 // Reads errno values through the GNU strerror_r, which may hand back a static
@@ -99,8 +113,11 @@ public:
     }
 
 protected:
-    constexpr error_category() noexcept : id_(0), std_storage_(), std_state_(0) {}
-    explicit constexpr error_category(std::uint64_t id) noexcept : id_(id), std_storage_(), std_state_(0) {}
+    constexpr error_category() noexcept : id_(0), std_storage_(), std_state_(detail::adapter_absent) {}
+    explicit constexpr error_category(std::uint64_t id) noexcept
+        : id_(id), std_storage_(), std_state_(detail::adapter_absent)
+    {
+    }
     ~error_category() = default;
 
 private:
@@ -109,7 +126,7 @@ private:
 
     std::uint64_t id_;
     // Room for the standard-library adapter, built in place the first time
-    // it is asked for; the state is 0 (none), 1 (being built), 2 (ready).
+    // it is asked for; std_state_ is one of the detail::adapter_* values.
     alignas(void*) mutable unsigned char std_storage_[2 * sizeof(void*)];
     mutable std::atomic<unsigned char> std_state_;
 };
@@ -261,10 +278,10 @@ private:
 
 class KELVO_SYSTEM_DECL error_code {
 public:
-    // State 0: no category stored; reads as (value 0, system category).
-    constexpr error_code() noexcept : payload_(), state_(0) {}
+    // No category stored; reads as (value 0, system category).
+    constexpr error_code() noexcept : payload_(), state_(detail::code_state_empty) {}
     error_code(int value, error_category const& cat) noexcept
-        : payload_(value, &cat), state_(2 + detail::failed_value(value, cat))
+        : payload_(value, &cat), state_(detail::code_state_own + detail::failed_value(value, cat))
     {
     }
     // Refers to *location (not copied); a null location attaches nothing.
@@ -272,10 +289,10 @@ public:
         : error_code(value, cat)
     {
         if (location)
-            state_ = reinterpret_cast<std::uintptr_t>(location) | (state_ & 1);
+            state_ = reinterpret_cast<std::uintptr_t>(location) | (state_ & detail::code_failed_bit);
     }
     // A standard code: ours and the standard generic and system categories
-    // come back as themselves, any other is held whole (state 1).
+    // come back as themselves, any other is held whole.
     error_code(std::error_code const& ec) noexcept;
     template <class E, class = std::enable_if_t<is_error_code_enum<E>::value>>
     error_code(E e) noexcept : error_code(make_error_code(e))
@@ -295,7 +312,7 @@ public:
 
     int value() const noexcept
     {
-        if (state_ != 1)
+        if (state_ != detail::code_state_standard)
             return payload_.code.value;
         std::error_code const ec = held();
         // Values of foreign categories are spread by the category's address so
@@ -305,19 +322,19 @@ public:
     }
     error_category const& category() const noexcept
     {
-        if (state_ == 0)
+        if (state_ == detail::code_state_empty)
             return system_category();
-        if (state_ == 1)
+        if (state_ == detail::code_state_standard)
             return detail::interop_category();
         return *payload_.code.category;
     }
-    bool failed() const noexcept { return state_ == 1 ? held().value() != 0 : (state_ & 1) != 0; }
+    bool failed() const noexcept { return state_ == detail::code_state_standard ? held().value() != 0 : (state_ & detail::code_failed_bit) != 0; }
     explicit operator bool() const noexcept { return failed(); }
 
-    bool has_location() const noexcept { return state_ >= 4; }
+    bool has_location() const noexcept { return state_ >= detail::code_state_location; }
     source_location location() const noexcept
     {
-        return has_location() ? *reinterpret_cast<source_location const*>(state_ & ~std::uintptr_t(1))
+        return has_location() ? *reinterpret_cast<source_location const*>(state_ & ~detail::code_failed_bit)
                               : source_location();
     }
 
@@ -325,9 +342,9 @@ public:
 
     std::string message() const
     {
-        if (state_ == 1)
+        if (state_ == detail::code_state_standard)
             return held().message();
-        if (state_ == 0)
+        if (state_ == detail::code_state_empty)
             return detail::errno_message(value());
         return category().message(value());
     }
@@ -337,13 +354,13 @@ public:
     std::string to_string() const
     {
         char buffer[32];
-        if (state_ == 1) {
+        if (state_ == detail::code_state_standard) {
             std::error_code const ec = held();
             std::snprintf(buffer, sizeof buffer, ":%d", ec.value());
             return std::string("std:") + ec.category().name() + buffer;
         }
         std::snprintf(buffer, sizeof buffer, ":%d", value());
-        return (state_ == 0 ? "system" : payload_.code.category->name()) + std::string(buffer);
+        return (state_ == detail::code_state_empty ? "system" : payload_.code.category->name()) + std::string(buffer);
     }
 
     // Message, label and location in one line: "<message> [<label> at <where>]".
@@ -379,13 +396,13 @@ public:
 
     operator std::error_code() const;
 
-    // The raw state word: 0, 1 (standard code held), 2 + failed, or the
-    // location's address with the failed flag in bit 0.
+    // The raw state word: one of the detail::code_state_* values, with
+    // detail::code_failed_bit set for a failed code of our own.
     std::uintptr_t state() const noexcept { return state_; }
 
     friend bool operator==(error_code const& a, error_code const& b) noexcept
     {
-        if (a.state_ == 1 && b.state_ == 1)
+        if (a.state_ == detail::code_state_standard && b.state_ == detail::code_state_standard)
             return a.held() == b.held();
         return a.value() == b.value() && a.category() == b.category();
     }
@@ -399,7 +416,7 @@ public:
 
     friend bool operator==(error_code const& code, error_condition const& condition) noexcept
     {
-        if (code.state_ == 1)
+        if (code.state_ == detail::code_state_standard)
             return code.held() == static_cast<std::error_condition>(condition);
         return code.category().equivalent(code.value(), condition) ||
                condition.category().equivalent(code, condition.value());
@@ -460,9 +477,9 @@ inline bool error_category::equivalent(int code, error_condition const& conditio
 inline bool error_category::equivalent(error_code const& code, int condition) const noexcept
 {
     switch (code.state_) {
-    case 0:
+    case detail::code_state_empty:
         return condition == 0 && id_ == detail::system_category_id;
-    case 1:
+    case detail::code_state_standard:
         return id_ == detail::interop_category_id && condition == code.value();
     default:
         return condition == code.payload_.code.value && *this == *code.payload_.code.category;
@@ -539,14 +556,14 @@ inline error_category::operator std::error_category const&() const
         return std::system_category();
     if (id_ == detail::generic_category_id)
         return std::generic_category();
-    if (std_state_.load(std::memory_order_acquire) != 2) {
-        unsigned char expected = 0;
-        if (std_state_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+    if (std_state_.load(std::memory_order_acquire) != detail::adapter_ready) {
+        unsigned char expected = detail::adapter_absent;
+        if (std_state_.compare_exchange_strong(expected, detail::adapter_building, std::memory_order_acquire)) {
             ::new (static_cast<void*>(std_storage_)) detail::std_category(this);
-            std_state_.store(2, std::memory_order_release);
+            std_state_.store(detail::adapter_ready, std::memory_order_release);
         } else {
             // Another thread is building it: a handful of stores, so spin.
-            while (std_state_.load(std::memory_order_acquire) != 2) {
+            while (std_state_.load(std::memory_order_acquire) != detail::adapter_ready) {
             }
         }
     }
@@ -575,7 +592,7 @@ inline error_condition::operator std::error_condition() const
     return std::error_condition(value_, static_cast<std::error_category const&>(*category_));
 }
 
-inline error_code::error_code(std::error_code const& ec) noexcept : payload_(), state_(0)
+inline error_code::error_code(std::error_code const& ec) noexcept : payload_(), state_(detail::code_state_empty)
 {
     std::error_category const& cat = ec.category();
     if (cat == std::system_category()) {
@@ -586,15 +603,15 @@ inline error_code::error_code(std::error_code const& ec) noexcept : payload_(), 
         *this = error_code(ec.value(), adapter->original());
     } else {
         std::memcpy(payload_.standard, static_cast<void const*>(&ec), sizeof ec);
-        state_ = 1;
+        state_ = detail::code_state_standard;
     }
 }
 
 inline error_code::operator std::error_code() const
 {
-    if (state_ == 1)
+    if (state_ == detail::code_state_standard)
         return held();
-    if (state_ == 0)
+    if (state_ == detail::code_state_empty)
         return std::error_code(0, std::system_category());
     return std::error_code(payload_.code.value, static_cast<std::error_category const&>(*payload_.code.category));
 }

@@ -14,6 +14,11 @@ namespace kelvo::talvor::detail {
 
 struct console_buffer_access;  // defined by the tests only
 
+// Characters in one console call at most, and bytes in one flush of output.
+inline constexpr std::size_t console_chunk = 1024;
+// Bytes of the longest UTF-8 sequence.
+inline constexpr std::size_t utf8_max_bytes = 4;
+
 // Decodes UTF-8 output into wide characters, one console call per flush of
 // up to 1024 bytes; an incomplete sequence at the end waits for the next flush.
 class KELVO_TALVOR_DECL console_output_buffer_base : public std::basic_streambuf<char> {
@@ -29,8 +34,8 @@ private:
     // Returns false when the console write failed; written is not used.
     virtual bool write_wide_chars(wchar_t const* buffer, std::size_t count, std::size_t& written) = 0;
 
-    char narrow_buffer[1024];
-    wchar_t wide_buffer[1024];
+    char narrow_buffer[console_chunk];
+    wchar_t wide_buffer[console_chunk];
 
     friend struct console_buffer_access;
 };
@@ -51,8 +56,8 @@ private:
     // returns false when the console read failed.
     virtual bool read_wide_chars(wchar_t* buffer, std::size_t capacity, std::size_t& read) = 0;
 
-    char narrow_buffer[4096];  // 1024 wide characters of at most 4 bytes each
-    wchar_t wide_buffer[1024];
+    char narrow_buffer[console_chunk * utf8_max_bytes];  // a console call's characters, encoded
+    wchar_t wide_buffer[console_chunk];
     std::uint64_t wide_pending = 0;
     std::vector<char> putback_storage;
     bool at_line_start = true;

@@ -6,12 +6,11 @@
 // format() returns std::string and auto_cpu_timer holds one, so the whole
 // library exists once per string interface.
 #include <kelvo/string_abi.hpp>
+#include <kelvo/timer/config.hpp>
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-
-#define KELVO_TIMER_DECL __attribute__((visibility("default")))
 
 namespace kelvo {
 namespace timer {

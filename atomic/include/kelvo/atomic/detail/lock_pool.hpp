@@ -2,9 +2,9 @@
 // header-level atomic code. None of them throws or fails.
 #pragma once
 
-#include <cstddef>
+#include <kelvo/atomic/config.hpp>
 
-#define KELVO_ATOMIC_DECL __attribute__((visibility("default")))
+#include <cstddef>
 
 namespace kelvo::atomics::detail::lock_pool {
 

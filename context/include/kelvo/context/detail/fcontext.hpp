@@ -2,6 +2,8 @@
 // kelvo_context. The layout of transfer_t is fixed: it is returned in rax:rdx.
 #pragma once
 
+#include <kelvo/context/config.hpp>
+
 #include <cstddef>
 
 namespace kelvo {
@@ -23,14 +25,13 @@ extern "C" {
 // Suspends the running execution and resumes `to`, which receives `data`.
 // Returns when some execution jumps back to the suspended state; `to` is
 // consumed and must not be resumed again.
-__attribute__((visibility("default"))) transfer_t jump_fcontext(fcontext_t const to, void* data);
+KELVO_CONTEXT_DECL transfer_t jump_fcontext(fcontext_t const to, void* data);
 
 // Prepares a context on the stack whose highest address is `sp` (the stack
 // grows down from there; `size` bytes below it belong to the stack). The
 // first jump to the result calls `fn` there. `fn` must never return: if it
 // does, there is nothing to resume and the process ends with _exit(0).
-__attribute__((visibility("default"))) fcontext_t make_fcontext(void* sp, std::size_t size,
-                                                                void (*fn)(transfer_t));
+KELVO_CONTEXT_DECL fcontext_t make_fcontext(void* sp, std::size_t size, void (*fn)(transfer_t));
 }
 
 }  // namespace detail

@@ -1,8 +1,5 @@
-// Definitions of the raw dump of the describing deliverables; include it from
-// exactly one source of a deliverable. Async-signal-safe: nothing but
-// open, write and close.
-#pragma once
-
+// The raw dump that every describing deliverable compiles in.
+// Async-signal-safe: nothing but open, write and close.
 #include <kelvo/stacktrace/detail/capture.hpp>
 
 #include <cerrno>

@@ -1,8 +1,5 @@
-// Definitions of the capture that every capturing deliverable compiles in;
-// include it from exactly one source of a deliverable. Async-signal-safe: no
-// allocation, no lock, nothing but the unwinder.
-#pragma once
-
+// The capture that every capturing deliverable compiles in. Async-signal-safe:
+// no allocation, no lock, nothing but the unwinder.
 #include <kelvo/stacktrace/detail/capture.hpp>
 
 #include <cstddef>
