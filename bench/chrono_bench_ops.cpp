@@ -16,12 +16,30 @@ namespace chrono_bench {
 
 namespace kc = kelvo::chrono;
 
-std::int64_t kelvo_system_now() { return kc::system_clock::now().time_since_epoch().count(); }
-std::int64_t kelvo_steady_now() { return kc::steady_clock::now().time_since_epoch().count(); }
-std::int64_t kelvo_thread_now() { return kc::thread_clock::now().time_since_epoch().count(); }
-std::int64_t kelvo_process_real_now() { return kc::process_real_cpu_clock::now().time_since_epoch().count(); }
-std::int64_t kelvo_process_user_now() { return kc::process_user_cpu_clock::now().time_since_epoch().count(); }
-std::int64_t kelvo_process_system_now() { return kc::process_system_cpu_clock::now().time_since_epoch().count(); }
+std::int64_t kelvo_system_now()
+{
+    return kc::system_clock::now().time_since_epoch().count();
+}
+std::int64_t kelvo_steady_now()
+{
+    return kc::steady_clock::now().time_since_epoch().count();
+}
+std::int64_t kelvo_thread_now()
+{
+    return kc::thread_clock::now().time_since_epoch().count();
+}
+std::int64_t kelvo_process_real_now()
+{
+    return kc::process_real_cpu_clock::now().time_since_epoch().count();
+}
+std::int64_t kelvo_process_user_now()
+{
+    return kc::process_user_cpu_clock::now().time_since_epoch().count();
+}
+std::int64_t kelvo_process_system_now()
+{
+    return kc::process_system_cpu_clock::now().time_since_epoch().count();
+}
 std::int64_t kelvo_process_cpu_now()
 {
     kc::process_cpu_triple const t = kc::process_cpu_clock::now().time_since_epoch().count();
@@ -33,8 +51,14 @@ std::int64_t kelvo_steady_now_ec()
     return kc::steady_clock::now(ec).time_since_epoch().count() + ec.value();
 }
 
-std::int64_t std_system_now() { return std::chrono::system_clock::now().time_since_epoch().count(); }
-std::int64_t std_steady_now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+std::int64_t std_system_now()
+{
+    return std::chrono::system_clock::now().time_since_epoch().count();
+}
+std::int64_t std_steady_now()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 static std::int64_t gettime(clockid_t id)
 {
@@ -42,9 +66,18 @@ static std::int64_t gettime(clockid_t id)
     clock_gettime(id, &ts);
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-std::int64_t gettime_realtime() { return gettime(CLOCK_REALTIME); }
-std::int64_t gettime_monotonic() { return gettime(CLOCK_MONOTONIC); }
-std::int64_t gettime_thread() { return gettime(CLOCK_THREAD_CPUTIME_ID); }
+std::int64_t gettime_realtime()
+{
+    return gettime(CLOCK_REALTIME);
+}
+std::int64_t gettime_monotonic()
+{
+    return gettime(CLOCK_MONOTONIC);
+}
+std::int64_t gettime_thread()
+{
+    return gettime(CLOCK_THREAD_CPUTIME_ID);
+}
 
 std::int64_t times_real()
 {

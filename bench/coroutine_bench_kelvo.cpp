@@ -39,7 +39,10 @@ kelvo_ping_pong::~kelvo_ping_pong()
     delete s;
 }
 
-void kelvo_ping_pong::round_trip() { s->caller.jump(s->callee); }
+void kelvo_ping_pong::round_trip()
+{
+    s->caller.jump(s->callee);
+}
 
 struct kelvo_generator_ping_pong::state {
     co::generator<int> g{[](co::generator<int>::yield_type& yield) {
@@ -55,6 +58,9 @@ kelvo_generator_ping_pong::~kelvo_generator_ping_pong()
     delete s;
 }
 
-void kelvo_generator_ping_pong::round_trip() { s->g(); }
+void kelvo_generator_ping_pong::round_trip()
+{
+    s->g();
+}
 
 }  // namespace coroutine_bench

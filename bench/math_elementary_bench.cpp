@@ -50,13 +50,13 @@ void register_binary(std::string const& what, T (*kelvo)(T, U), T (*platform)(T,
 
 }  // namespace
 
-#define KELVO_BENCH_UNARY(name, lo, hi)                                       \
-    register_unary(#name "f", kelvo_##name##f, ::name##f, lo, hi);          \
-    register_unary(#name, kelvo_##name, ::name, lo, hi);                    \
+#define KELVO_BENCH_UNARY(name, lo, hi)                                                                                \
+    register_unary(#name "f", kelvo_##name##f, ::name##f, lo, hi);                                                     \
+    register_unary(#name, kelvo_##name, ::name, lo, hi);                                                               \
     register_unary(#name "l", kelvo_##name##l, ::name##l, lo, hi);
-#define KELVO_BENCH_BINARY(name, lo, hi)                                      \
-    register_binary(#name "f", kelvo_##name##f, ::name##f, lo, hi);         \
-    register_binary(#name, kelvo_##name, ::name, lo, hi);                   \
+#define KELVO_BENCH_BINARY(name, lo, hi)                                                                               \
+    register_binary(#name "f", kelvo_##name##f, ::name##f, lo, hi);                                                    \
+    register_binary(#name, kelvo_##name, ::name, lo, hi);                                                              \
     register_binary(#name "l", kelvo_##name##l, ::name##l, lo, hi);
 
 int const registered = [] {

@@ -84,12 +84,9 @@ int const registered = [] {
     add_classify<double>("fpclassify<double>/kelvo", [](double x) { return tr1::fpclassify(x); });
     add_classify<double>("fpclassify<double>/platform", [](double x) { return std::fpclassify(x); });
     add_classify<double>("fpclassify<double>/libc_call", [](double x) { return __fpclassify(x); });
-    add_classify<long double>("fpclassify<long double>/kelvo",
-                              [](long double x) { return tr1::fpclassify(x); });
-    add_classify<long double>("fpclassify<long double>/platform",
-                              [](long double x) { return std::fpclassify(x); });
-    add_classify<long double>("fpclassify<long double>/libc_call",
-                              [](long double x) { return __fpclassifyl(x); });
+    add_classify<long double>("fpclassify<long double>/kelvo", [](long double x) { return tr1::fpclassify(x); });
+    add_classify<long double>("fpclassify<long double>/platform", [](long double x) { return std::fpclassify(x); });
+    add_classify<long double>("fpclassify<long double>/libc_call", [](long double x) { return __fpclassifyl(x); });
     add_classify<double>("isnan<double>/kelvo", [](double x) { return int(tr1::isnan(x)); });
     add_classify<double>("isnan<double>/platform", [](double x) { return int(std::isnan(x)); });
     add_classify<double>("isnan<double>/libc_call", [](double x) { return __isnan(x); });
@@ -98,8 +95,7 @@ int const registered = [] {
     add_extreme<float>("fmax<float>/platform", [](float x, float y) { return std::fmax(x, y); });
     add_extreme<double>("fmax<double>/kelvo", [](double x, double y) { return kelvo_fmax(x, y); });
     add_extreme<double>("fmax<double>/platform", [](double x, double y) { return std::fmax(x, y); });
-    add_extreme<long double>("fmax<long double>/kelvo",
-                             [](long double x, long double y) { return kelvo_fmaxl(x, y); });
+    add_extreme<long double>("fmax<long double>/kelvo", [](long double x, long double y) { return kelvo_fmaxl(x, y); });
     add_extreme<long double>("fmax<long double>/platform",
                              [](long double x, long double y) { return std::fmax(x, y); });
     add_extreme<double>("fmin<double>/kelvo", [](double x, double y) { return kelvo_fmin(x, y); });

@@ -115,10 +115,9 @@ void format_snprintf(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(t);
         double const total = static_cast<double>(t.user + t.system);
-        benchmark::DoNotOptimize(std::snprintf(text, sizeof text,
-                                               " %.6fs wall, %.6fs user + %.6fs system = %.6fs CPU (%.1f%%)\n",
-                                               t.wall * 1e-9, t.user * 1e-9, t.system * 1e-9, total * 1e-9,
-                                               total / static_cast<double>(t.wall) * 100.0));
+        benchmark::DoNotOptimize(std::snprintf(
+            text, sizeof text, " %.6fs wall, %.6fs user + %.6fs system = %.6fs CPU (%.1f%%)\n", t.wall * 1e-9,
+            t.user * 1e-9, t.system * 1e-9, total * 1e-9, total / static_cast<double>(t.wall) * 100.0));
     }
 }
 

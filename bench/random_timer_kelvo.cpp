@@ -11,12 +11,24 @@ using kelvo_device = kelvo::random::random_device;
 using kelvo_timer = kelvo::timer::cpu_timer;
 
 device::device() : impl(new kelvo_device) {}
-device::~device() { delete static_cast<kelvo_device*>(impl); }
-std::uint32_t device::draw() { return (*static_cast<kelvo_device*>(impl))(); }
-void device::fill(std::uint32_t* out, std::size_t count) { static_cast<kelvo_device*>(impl)->generate(out, out + count); }
+device::~device()
+{
+    delete static_cast<kelvo_device*>(impl);
+}
+std::uint32_t device::draw()
+{
+    return (*static_cast<kelvo_device*>(impl))();
+}
+void device::fill(std::uint32_t* out, std::size_t count)
+{
+    static_cast<kelvo_device*>(impl)->generate(out, out + count);
+}
 
 timer::timer() : impl(new kelvo_timer) {}
-timer::~timer() { delete static_cast<kelvo_timer*>(impl); }
+timer::~timer()
+{
+    delete static_cast<kelvo_timer*>(impl);
+}
 
 times timer::elapsed() const
 {

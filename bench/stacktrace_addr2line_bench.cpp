@@ -134,15 +134,19 @@ void register_dwarf(const char* what, std::size_t count)
         std::string const group = w + when;
         if (when[1] == 'w')
             benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_DWARF, count)
-                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
         else
             benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_cold, count)
-                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((group + "/addr2line_backend").c_str(), describe_backend,
                                      KELVO_STACKTRACE_ADDR2LINE, count)
-            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((group + "/addr2line_batch").c_str(), describe_batch, addr2line, count)
-            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 
@@ -150,15 +154,19 @@ void register_pair(const char* what, std::size_t count)
 {
     std::string const w = what;
     benchmark::RegisterBenchmark((w + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_ADDR2LINE, count)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((w + "/basic").c_str(), describe_backend, KELVO_STACKTRACE_BASIC, count)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     std::vector<std::string> const addr2line = {"/usr/bin/addr2line", "-Cpfe", own_path()};
     benchmark::RegisterBenchmark((w + "/addr2line_batch").c_str(), describe_batch, addr2line, count)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     std::vector<std::string> const symbolizer = {"/usr/bin/llvm-symbolizer", "--obj=" + own_path()};
     benchmark::RegisterBenchmark((w + "/llvm-symbolizer_batch").c_str(), describe_batch, symbolizer, count)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ void* load_stacktrace_backend(const char* path)
 std::size_t describe_with_backend(void* listing, const void* const* addresses, std::size_t count)
 {
     // A frame array is an address array.
-    return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses),
-                                                 count)
+    return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses), count)
         .size();
 }
 

@@ -29,18 +29,19 @@ std::string repeat_to_size(std::string const& unit)
 // English prose in plain ASCII, as most console text is.
 std::string const& ascii_only()
 {
-    static std::string const s = repeat_to_size(
-        "The quick brown fox jumps over the lazy dog near the cafe; a naive reader pays "
-        "5 euros for the resume and walks home through the quiet evening streets.\n");
+    static std::string const s =
+        repeat_to_size("The quick brown fox jumps over the lazy dog near the cafe; a naive reader pays "
+                       "5 euros for the resume and walks home through the quiet evening streets.\n");
     return s;
 }
 
 // English prose with the occasional accented letter and symbol.
 std::string const& ascii_heavy()
 {
-    static std::string const s = repeat_to_size(
-        "The quick brown fox jumps over the lazy dog near the caf\xC3\xA9; a na\xC3\xAFve reader pays "
-        "\xE2\x82\xAC" "5 for the r\xC3\xA9sum\xC3\xA9 and walks home through the quiet evening streets.\n");
+    static std::string const s =
+        repeat_to_size("The quick brown fox jumps over the lazy dog near the caf\xC3\xA9; a na\xC3\xAFve reader pays "
+                       "\xE2\x82\xAC"
+                       "5 for the r\xC3\xA9sum\xC3\xA9 and walks home through the quiet evening streets.\n");
     return s;
 }
 
@@ -158,8 +159,8 @@ void encode_iconv(benchmark::State& state, text_fn text)
     std::vector<char> out(4 * w.size() + 1);
     iconv_handle h("UTF-8", "WCHAR_T");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.convert(reinterpret_cast<char const*>(w.data()), w.size() * sizeof(wchar_t),
-                                           out.data(), out.size()));
+        benchmark::DoNotOptimize(
+            h.convert(reinterpret_cast<char const*>(w.data()), w.size() * sizeof(wchar_t), out.data(), out.size()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));

@@ -26,8 +26,8 @@ inline unsigned block_mask(__m128i needle, const volatile void* const* addrs, Eq
 // blocks of 16, then at most one of 8, 4 and 2, up to size rounded up to even:
 // the list keeps that entry readable and null, so a miss may return it.
 template <class Equal64>
-inline std::size_t find_address_blocks(const volatile void* addr, const volatile void* const* addrs,
-                                       std::size_t size, Equal64 equal64) noexcept
+inline std::size_t find_address_blocks(const volatile void* addr, const volatile void* const* addrs, std::size_t size,
+                                       Equal64 equal64) noexcept
 {
     if (size < 12)
         return find_address_generic(addr, addrs, size);

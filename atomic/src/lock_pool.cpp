@@ -62,8 +62,8 @@ void futex_requeue(std::uint32_t* from, std::uint32_t* to, int count) noexcept
 {
     KELVO_ATOMIC_SEAM(g_test_seams.futex_requeues.fetch_add(1));
     // The kernel takes the number to move in the place of the time-out.
-    syscall(SYS_futex, from, FUTEX_REQUEUE_PRIVATE, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)),
-            to, 0);
+    syscall(SYS_futex, from, FUTEX_REQUEUE_PRIVATE, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)), to,
+            0);
 }
 
 void* allocate_aligned(std::size_t bytes) noexcept
@@ -92,8 +92,7 @@ constexpr int spin_attempts = 10;
         __builtin_ia32_pause();
         std::uint32_t seen = word.load(std::memory_order_relaxed);
         if (!(seen & locked_bit) &&
-            word.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
-                                         std::memory_order_relaxed))
+            word.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire, std::memory_order_relaxed))
             return;
     }
     __builtin_ia32_pause();
@@ -118,9 +117,8 @@ constexpr int spin_attempts = 10;
 inline void acquire(lock_slot& slot) noexcept
 {
     std::uint32_t seen = slot.state.load(std::memory_order_relaxed);
-    if ((seen & locked_bit) ||
-        !slot.state.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
-                                            std::memory_order_relaxed))
+    if ((seen & locked_bit) || !slot.state.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
+                                                                   std::memory_order_relaxed))
         acquire_contended(slot);
 }
 

@@ -60,10 +60,8 @@ using find_address_fn = std::size_t (*)(const volatile void* addr, const volatil
                                         std::size_t size) noexcept;
 std::size_t find_address_generic(const volatile void* addr, const volatile void* const* addrs,
                                  std::size_t size) noexcept;
-std::size_t find_address_sse2(const volatile void* addr, const volatile void* const* addrs,
-                              std::size_t size) noexcept;
-std::size_t find_address_sse41(const volatile void* addr, const volatile void* const* addrs,
-                               std::size_t size) noexcept;
+std::size_t find_address_sse2(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept;
+std::size_t find_address_sse41(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept;
 std::size_t find_address_dispatch(const volatile void* addr, const volatile void* const* addrs,
                                   std::size_t size) noexcept;
 // Atomic only so that racing first searches, which store the same routine,

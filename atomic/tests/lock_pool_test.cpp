@@ -16,7 +16,10 @@ using namespace kelvo::atomics::test;
 
 TEST(LockPool, HashSelectsSlotByLowEightBits)
 {
-    struct { std::size_t hash; std::size_t slot; } const cases[] = {
+    struct {
+        std::size_t hash;
+        std::size_t slot;
+    } const cases[] = {
         {5, 5}, {261, 5}, {517, 5}, {256, 0}, {0, 0}, {255, 255}, {~std::size_t(0), 255},
     };
     for (auto const& c : cases) {
@@ -38,10 +41,14 @@ TEST(LockPool, SlotsOwnWholeCacheLines)
 
 TEST(LockPool, EveryUnlockAddsFourToTheStateWord)
 {
-    struct { std::uint32_t start; unsigned pairs; std::uint32_t want; } const cases[] = {
+    struct {
+        std::uint32_t start;
+        unsigned pairs;
+        std::uint32_t want;
+    } const cases[] = {
         {0, 1, 4},
         {0, 1000, 4000},
-        {0xfffffffcu, 1, 0},   // the counter wraps around
+        {0xfffffffcu, 1, 0},  // the counter wraps around
         {0xfffffff8u, 3, 4},
     };
     constexpr std::size_t slot = 200;
@@ -153,8 +160,8 @@ TEST(FindAddress, EveryRoutineAgreesWithTheGenericSearch)
         auto const high = reinterpret_cast<std::uintptr_t>(entry(size / 2));
         const volatile void* const misses[] = {
             entry(size + 5),
-            reinterpret_cast<const volatile void*>(high ^ 0x10),           // upper half of an entry
-            reinterpret_cast<const volatile void*>(high ^ (1ull << 40)),   // lower half of an entry
+            reinterpret_cast<const volatile void*>(high ^ 0x10),          // upper half of an entry
+            reinterpret_cast<const volatile void*>(high ^ (1ull << 40)),  // lower half of an entry
         };
         for (auto const& r : routines()) {
             if (!r.available)
@@ -193,7 +200,7 @@ TEST(FindAddress, FirstSearchChoosesByProcessor)
     EXPECT_EQ(detail::g_find_address.load()(entry(0), addrs, 1), 0u);
     detail::find_address_fn const want = __builtin_cpu_supports("sse4.1") ? &detail::find_address_sse41
                                          : __builtin_cpu_supports("sse2") ? &detail::find_address_sse2
-                                                                           : &detail::find_address_generic;
+                                                                          : &detail::find_address_generic;
     EXPECT_EQ(detail::g_find_address.load(), want);
 }
 

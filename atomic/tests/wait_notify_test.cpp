@@ -57,8 +57,8 @@ TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
     // Registered first, this thread shares the waiters' wait state and keeps
     // it alive, so that it can watch them through it.
     void* const lock = atomics::detail::lock_pool::long_lock(atomics::detail::address_hash(&value));
-    auto* const state = static_cast<atomics::detail::wait_state*>(
-        atomics::detail::lock_pool::allocate_wait_state(lock, &value));
+    auto* const state =
+        static_cast<atomics::detail::wait_state*>(atomics::detail::lock_pool::allocate_wait_state(lock, &value));
     atomics::detail::lock_pool::unlock(lock);
     ASSERT_NE(state, nullptr);
     auto const counter = reinterpret_cast<std::uintptr_t>(&state->notify_count);
@@ -87,7 +87,8 @@ TEST(Wait, NotifyAllWakesEveryWaiterAsleepInThePool)
     atomics::notify_all(value);
     // Whoever still sleeps on the counter was missed: wake them so they can be joined.
     long const missed = ::syscall(SYS_futex, &state->notify_count, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-    EXPECT_EQ(missed, 0) << "one notify_all woke " << count - missed << " of " << count << " waiters asleep in the pool";
+    EXPECT_EQ(missed, 0) << "one notify_all woke " << count - missed << " of " << count
+                         << " waiters asleep in the pool";
     for (auto& w : waiters)
         w.join();
     EXPECT_EQ(woke.load(), count);
@@ -106,7 +107,8 @@ TEST(AddressHash, SpreadsAlignedObjectsOverTheSlots)
         SCOPED_TRACE(stride);
         std::set<std::size_t> slots;
         for (std::uintptr_t k = 0; k < 256; ++k) {
-            auto const addr = reinterpret_cast<const volatile void*>(reinterpret_cast<std::uintptr_t>(&base) + k * stride);
+            auto const addr =
+                reinterpret_cast<const volatile void*>(reinterpret_cast<std::uintptr_t>(&base) + k * stride);
             slots.insert(atomics::detail::address_hash(addr) % 256);
         }
         EXPECT_GE(slots.size(), 128u);
@@ -255,7 +257,8 @@ void exit_while_a_thread_waits()
     std::thread([] {  // exit ends it while it sleeps
         started = true;
         atomics::wait(never, 0);
-    }).detach();
+    })
+        .detach();
     while (!started.load())
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely asleep by now

@@ -36,8 +36,8 @@ detail::wait_state* as_state(void* p)
 // is set, calling on_wake (holding the lock) after every return from wait.
 class sleeper {
 public:
-    sleeper(std::size_t slot, const volatile void* addr, std::atomic<bool> const& go,
-            std::function<void()> on_wake = [] {})
+    sleeper(
+        std::size_t slot, const volatile void* addr, std::atomic<bool> const& go, std::function<void()> on_wake = [] {})
         : thread_([=, &go] {
               void* const lock = pool::long_lock(slot);
               void* const state = pool::allocate_wait_state(lock, addr);
@@ -49,8 +49,7 @@ public:
               pool::free_wait_state(lock, state);
               pool::unlock(lock);
           })
-    {
-    }
+    {}
     ~sleeper() { thread_.join(); }
 
     std::atomic<void*> state_{nullptr};  // before thread_, which writes it
@@ -379,9 +378,9 @@ TEST(HeaderWait, SleepsOnEqualBytesEvenWhereOperatorEqualsDiffers)
 // --- clean-up at exit, in a child process
 
 struct exit_scene {
-    void* held = nullptr;        // slot 80: held through the exit
-    std::atomic<bool> go{false}; // slot 82: a thread asleep through the exit
-    void* sleeping = nullptr;    // never joined: exit ends it
+    void* held = nullptr;         // slot 80: held through the exit
+    std::atomic<bool> go{false};  // slot 82: a thread asleep through the exit
+    void* sleeping = nullptr;     // never joined: exit ends it
 };
 exit_scene* g_scene = nullptr;
 

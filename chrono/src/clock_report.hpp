@@ -67,7 +67,10 @@ typename Clock::time_point clock_now(clockid_t id, system::error_code& ec, char 
     return typename Clock::time_point(typename Clock::duration(read_clock(id, ec, prefix)));
 }
 
-inline long tick_rate() noexcept { return ::sysconf(_SC_CLK_TCK); }
+inline long tick_rate() noexcept
+{
+    return ::sysconf(_SC_CLK_TCK);
+}
 
 // Where the process clocks get their ticks and tick rate; the tests put
 // failing stand-ins in place of the platform's.
@@ -76,7 +79,10 @@ struct tick_source {
     long (*rate)();
 };
 
-inline clock_t platform_times(tms* t) noexcept { return ::times(t); }
+inline clock_t platform_times(tms* t) noexcept
+{
+    return ::times(t);
+}
 constexpr tick_source platform_ticks{platform_times, tick_rate};
 
 // One reading of times() in nanoseconds (real, user, system; children that

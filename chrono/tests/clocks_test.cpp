@@ -22,9 +22,9 @@
 namespace {
 
 namespace kc = kelvo::chrono;
+using kelvo::detail::nanoseconds_per_second;
 using kelvo::system::error_code;
 using kelvo::system::system_category;
-using kelvo::detail::nanoseconds_per_second;
 
 std::int64_t platform_ns(clockid_t id)
 {
@@ -33,20 +33,52 @@ std::int64_t platform_ns(clockid_t id)
     return std::int64_t(ts.tv_sec) * nanoseconds_per_second + ts.tv_nsec;
 }
 
-std::int64_t tick_ns() { return nanoseconds_per_second / sysconf(_SC_CLK_TCK); }
+std::int64_t tick_ns()
+{
+    return nanoseconds_per_second / sysconf(_SC_CLK_TCK);
+}
 
 // The platform's own reading for each process clock, in nanoseconds.
-std::int64_t times_real() { tms t; return std::int64_t(times(&t)) * tick_ns(); }
-std::int64_t times_user() { tms t; times(&t); return std::int64_t(t.tms_utime + t.tms_cutime) * tick_ns(); }
-std::int64_t times_system() { tms t; times(&t); return std::int64_t(t.tms_stime + t.tms_cstime) * tick_ns(); }
-std::int64_t clock_realtime() { return platform_ns(CLOCK_REALTIME); }
-std::int64_t clock_monotonic() { return platform_ns(CLOCK_MONOTONIC); }
-std::int64_t clock_thread() { return platform_ns(CLOCK_THREAD_CPUTIME_ID); }
+std::int64_t times_real()
+{
+    tms t;
+    return std::int64_t(times(&t)) * tick_ns();
+}
+std::int64_t times_user()
+{
+    tms t;
+    times(&t);
+    return std::int64_t(t.tms_utime + t.tms_cutime) * tick_ns();
+}
+std::int64_t times_system()
+{
+    tms t;
+    times(&t);
+    return std::int64_t(t.tms_stime + t.tms_cstime) * tick_ns();
+}
+std::int64_t clock_realtime()
+{
+    return platform_ns(CLOCK_REALTIME);
+}
+std::int64_t clock_monotonic()
+{
+    return platform_ns(CLOCK_MONOTONIC);
+}
+std::int64_t clock_thread()
+{
+    return platform_ns(CLOCK_THREAD_CPUTIME_ID);
+}
 
 template <class Clock>
-std::int64_t plain() { return Clock::now().time_since_epoch().count(); }
+std::int64_t plain()
+{
+    return Clock::now().time_since_epoch().count();
+}
 template <class Clock>
-std::int64_t reporting(error_code& ec) { return Clock::now(ec).time_since_epoch().count(); }
+std::int64_t reporting(error_code& ec)
+{
+    return Clock::now(ec).time_since_epoch().count();
+}
 
 struct clock_case {
     char const* name;
@@ -60,10 +92,10 @@ clock_case const clock_cases[] = {
     {"system_clock", plain<kc::system_clock>, reporting<kc::system_clock>, clock_realtime, false},
     {"steady_clock", plain<kc::steady_clock>, reporting<kc::steady_clock>, clock_monotonic, false},
     {"thread_clock", plain<kc::thread_clock>, reporting<kc::thread_clock>, clock_thread, false},
-    {"process_real_cpu_clock", plain<kc::process_real_cpu_clock>, reporting<kc::process_real_cpu_clock>,
-     times_real, true},
-    {"process_user_cpu_clock", plain<kc::process_user_cpu_clock>, reporting<kc::process_user_cpu_clock>,
-     times_user, true},
+    {"process_real_cpu_clock", plain<kc::process_real_cpu_clock>, reporting<kc::process_real_cpu_clock>, times_real,
+     true},
+    {"process_user_cpu_clock", plain<kc::process_user_cpu_clock>, reporting<kc::process_user_cpu_clock>, times_user,
+     true},
     {"process_system_cpu_clock", plain<kc::process_system_cpu_clock>, reporting<kc::process_system_cpu_clock>,
      times_system, true},
 };
@@ -130,18 +162,25 @@ TEST(SystemClock, ToTimeTTruncatesTowardZero)
         std::int64_t ns;
         std::time_t want;
     } const cases[] = {
-        {-1500000000, -1}, {-500000000, 0},  {-1000000000, -1}, {-2000000001, -2},
-        {0, 0},            {999999999, 0},   {1999999999, 1},   {1700000000123456789, 1700000000},
+        {-1500000000, -1},
+        {-500000000, 0},
+        {-1000000000, -1},
+        {-2000000001, -2},
+        {0, 0},
+        {999999999, 0},
+        {1999999999, 1},
+        {1700000000123456789, 1700000000},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.ns);
         kc::system_clock::time_point const t{kc::nanoseconds(c.ns)};
         EXPECT_EQ(kc::system_clock::to_time_t(t), c.want);
-        EXPECT_EQ(kc::system_clock::from_time_t(c.want).time_since_epoch().count(), std::int64_t(c.want) * nanoseconds_per_second);
+        EXPECT_EQ(kc::system_clock::from_time_t(c.want).time_since_epoch().count(),
+                  std::int64_t(c.want) * nanoseconds_per_second);
     }
     // Beyond the range of the count it wraps rather than being undefined.
-    for (std::time_t t : {std::numeric_limits<std::time_t>::max(), std::numeric_limits<std::time_t>::min(),
-                          std::time_t(9300000000)}) {
+    for (std::time_t t :
+         {std::numeric_limits<std::time_t>::max(), std::numeric_limits<std::time_t>::min(), std::time_t(9300000000)}) {
         SCOPED_TRACE(t);
         EXPECT_EQ(kc::system_clock::from_time_t(t).time_since_epoch().count(),
                   std::int64_t(std::uint64_t(t) * std::uint64_t(nanoseconds_per_second)));
@@ -239,8 +278,8 @@ TEST(SharedSystemCategory, ChronoAndAnotherLibraryShareOneObject)
     void* const from_chrono = dlsym(chrono, symbol);
     ASSERT_NE(from_chrono, nullptr);
     EXPECT_EQ(from_chrono, dlsym(other, symbol));
-    auto const probe = reinterpret_cast<kelvo::system::error_category const* (*)()>(
-        dlsym(other, "kelvo_probe_system_category"));
+    auto const probe =
+        reinterpret_cast<kelvo::system::error_category const* (*)()>(dlsym(other, "kelvo_probe_system_category"));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe(), from_chrono);
 }

@@ -112,7 +112,8 @@ TEST(ProcessCpuTriple, MemberwiseArithmeticAndPartialOrder)
     EXPECT_EQ(d::zero().count(), process_cpu_triple());
     kc::process_cpu_clock::time_point const t0, t1{d(a)};
     EXPECT_EQ((t1 - t0).count(), a);
-    auto const ms = kc::duration_cast<kc::duration<process_cpu_triple, std::milli>>(d(process_cpu_triple(3000000, 2000000, 1000000)));
+    auto const ms = kc::duration_cast<kc::duration<process_cpu_triple, std::milli>>(
+        d(process_cpu_triple(3000000, 2000000, 1000000)));
     EXPECT_EQ(ms.count(), process_cpu_triple(3, 2, 1));
 
     std::ostringstream out;

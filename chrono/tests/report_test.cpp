@@ -57,8 +57,8 @@ TEST(TickFactor, UsableOnlyForRatesUpToOneGigahertz)
         long rate;
         std::int64_t factor;
     } const cases[] = {
-        {100, 10000000}, {1, 1000000000}, {1000, 1000000}, {1000000000, 1}, {3, 333333333},
-        {1000000001, 0}, {0, 0},          {-100, 0},
+        {100, 10000000}, {1, 1000000000}, {1000, 1000000}, {1000000000, 1},
+        {3, 333333333},  {1000000001, 0}, {0, 0},          {-100, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.rate);

@@ -32,8 +32,7 @@ using kelvo::context::detail::transfer_t;
 // returns keep their sanitizer poisoning; it is cleared before the memory goes.
 struct test_stack {
     static constexpr std::size_t size = 64 * 1024;
-    char* base = static_cast<char*>(
-        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* base = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     test_stack() { EXPECT_NE(base, MAP_FAILED); }
     ~test_stack()
     {
@@ -42,7 +41,10 @@ struct test_stack {
 #endif
         munmap(base, size);
     }
-    char* top() const { return base + size; }
+    char* top() const
+    {
+        return base + size;
+    }
 };
 
 struct ping_state {
@@ -143,14 +145,20 @@ std::uint32_t read_mxcsr()
     asm volatile("stmxcsr %0" : "=m"(v));
     return v;
 }
-void write_mxcsr(std::uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); }
+void write_mxcsr(std::uint32_t v)
+{
+    asm volatile("ldmxcsr %0" : : "m"(v));
+}
 std::uint16_t read_x87_cw()
 {
     std::uint16_t v;
     asm volatile("fnstcw %0" : "=m"(v));
     return v;
 }
-void write_x87_cw(std::uint16_t v) { asm volatile("fldcw %0" : : "m"(v)); }
+void write_x87_cw(std::uint16_t v)
+{
+    asm volatile("fldcw %0" : : "m"(v));
+}
 
 // Rounding towards zero with all exceptions masked; x87 at 24-bit precision.
 constexpr std::uint32_t child_mxcsr = 0x7f80;

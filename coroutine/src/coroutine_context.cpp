@@ -13,13 +13,11 @@ coroutine_context::coroutine_context() noexcept : palloc(), handle(nullptr) {}
 
 coroutine_context::coroutine_context(ctx_fn fn, preallocated const& p) noexcept
     : palloc(p), handle(ctx::make_fcontext(p.sp, p.size, fn))
-{
-}
+{}
 
 coroutine_context::coroutine_context(coroutine_context const& other) noexcept
     : palloc(other.palloc), handle(other.handle)
-{
-}
+{}
 
 coroutine_context& coroutine_context::operator=(coroutine_context const& other) noexcept
 {

@@ -10,7 +10,10 @@ namespace kelvo {
 namespace coroutines {
 KELVO_STRING_ABI_BEGIN
 
-char const* coroutine_error_category::name() const noexcept { return "coroutine"; }
+char const* coroutine_error_category::name() const noexcept
+{
+    return "coroutine";
+}
 
 std::string coroutine_error_category::message(int ev) const
 {

@@ -37,7 +37,10 @@ std::size_t read_page_size() noexcept
 
 }  // namespace
 
-bool stack_traits::is_unbounded() noexcept { return stacksize_limit() == RLIM_INFINITY; }
+bool stack_traits::is_unbounded() noexcept
+{
+    return stacksize_limit() == RLIM_INFINITY;
+}
 
 std::size_t stack_traits::page_size() noexcept
 {
@@ -45,9 +48,15 @@ std::size_t stack_traits::page_size() noexcept
     return size;
 }
 
-std::size_t stack_traits::minimum_size() noexcept { return 8192; }
+std::size_t stack_traits::minimum_size() noexcept
+{
+    return 8192;
+}
 
-std::size_t stack_traits::maximum_size() noexcept { return stacksize_limit(); }
+std::size_t stack_traits::maximum_size() noexcept
+{
+    return stacksize_limit();
+}
 
 std::size_t stack_traits::default_size() noexcept
 {

@@ -11,11 +11,11 @@
 
 namespace {
 
+using kelvo::context::detail::transfer_t;
 using kelvo::coroutines::protected_stack_allocator;
 using kelvo::coroutines::stack_context;
 using kelvo::coroutines::detail::coroutine_context;
 using kelvo::coroutines::detail::preallocated;
-using kelvo::context::detail::transfer_t;
 
 static_assert(sizeof(coroutine_context) == 5 * sizeof(std::uint64_t), "five words");
 static_assert(sizeof(preallocated) == 4 * sizeof(std::uint64_t), "four words");
@@ -34,7 +34,10 @@ struct owned_stack {
     preallocated palloc() const { return preallocated{sctx.sp, sctx.size, sctx}; }
 };
 
-void never_started(transfer_t) { std::abort(); }
+void never_started(transfer_t)
+{
+    std::abort();
+}
 
 TEST(CoroutineContext, DefaultContextIsAllZero)
 {
@@ -85,8 +88,14 @@ struct match {
     int errors = 0;
 };
 
-void* as_ptr(std::uintptr_t v) { return reinterpret_cast<void*>(v); }
-std::uintptr_t as_int(void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+void* as_ptr(std::uintptr_t v)
+{
+    return reinterpret_cast<void*>(v);
+}
+std::uintptr_t as_int(void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
 
 void ping_fn(transfer_t t)
 {

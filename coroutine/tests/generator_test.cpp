@@ -228,9 +228,8 @@ std::uint64_t descend_forever(std::uint64_t depth)
 TEST(GeneratorDeathTest, StackOverflowFaultsOnTheGuardPage)
 {
     auto const overflow = [] {
-        generator<std::uint64_t> g(
-            [](generator<std::uint64_t>::yield_type& yield) { yield(descend_forever(0)); },
-            protected_stack_allocator(64 * 1024));
+        generator<std::uint64_t> g([](generator<std::uint64_t>::yield_type& yield) { yield(descend_forever(0)); },
+                                   protected_stack_allocator(64 * 1024));
         std::fprintf(stderr, "overflow went unnoticed: %llu\n", static_cast<unsigned long long>(g.get()));
     };
 #if defined(KELVO_COROUTINE_ASAN)

@@ -43,9 +43,8 @@ bool traits_under(rlim_t hard_limit, traits_seen& seen)
             limit.rlim_cur = hard_limit;
         if (setrlimit(RLIMIT_STACK, &limit) != 0)
             _exit(cannot_set_limit);
-        traits_seen const s{stack_traits::is_unbounded(), stack_traits::page_size(),
-                            stack_traits::minimum_size(), stack_traits::maximum_size(),
-                            stack_traits::default_size()};
+        traits_seen const s{stack_traits::is_unbounded(), stack_traits::page_size(), stack_traits::minimum_size(),
+                            stack_traits::maximum_size(), stack_traits::default_size()};
         _exit(write(fds[1], &s, sizeof s) == sizeof s ? 0 : 1);
     }
     close(fds[1]);
@@ -69,11 +68,8 @@ TEST(StackTraits, ValuesUnderEachHardLimit)
         bool unbounded;
         std::uint64_t maximum, default_size;
     } const cases[] = {
-        {RLIM_INFINITY, true, all_bits, 65536},
-        {8u << 20, false, 8u << 20, 65536},
-        {65536, false, 65536, 65536},
-        {65535, false, 65535, 65535},
-        {32768, false, 32768, 32768},
+        {RLIM_INFINITY, true, all_bits, 65536}, {8u << 20, false, 8u << 20, 65536}, {65536, false, 65536, 65536},
+        {65535, false, 65535, 65535},           {32768, false, 32768, 32768},
     };
     int skipped = 0;
     for (auto const& c : cases) {

@@ -10,8 +10,11 @@
 
 namespace {
 
+// One line, kept so: the test reads the line of this definition.
+// clang-format off
 int const capture_line = __LINE__ + 1;
 __attribute__((noinline)) void capture(kelvo::stacktrace::stacktrace& trace) { trace = kelvo::stacktrace::stacktrace(); }
+// clang-format on
 
 bool ends_with(const std::string& text, const std::string& tail)
 {

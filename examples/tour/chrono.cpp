@@ -42,8 +42,8 @@ void run(std::ostream& out)
 
     ks::error_code ec(EIO, ks::system_category());
     auto const cpu = kc::process_cpu_clock::now(ec).time_since_epoch().count();
-    out << "  process_cpu_clock (real;user;system ns): " << cpu << ", code after the reading: "
-        << (ec.failed() ? "failed" : "cleared") << "\n";
+    out << "  process_cpu_clock (real;user;system ns): " << cpu
+        << ", code after the reading: " << (ec.failed() ? "failed" : "cleared") << "\n";
 
     out << "error codes:\n";
     ks::error_code const plain(ENOENT, ks::system_category());

@@ -38,13 +38,13 @@ void run(std::ostream& out)
         out << "a finished generator has no value: " << e.what() << "\n";
     }
 
-    out << "stack_traits: page " << co::stack_traits::page_size() << ", minimum "
-        << co::stack_traits::minimum_size() << ", default " << co::stack_traits::default_size() << ", "
+    out << "stack_traits: page " << co::stack_traits::page_size() << ", minimum " << co::stack_traits::minimum_size()
+        << ", default " << co::stack_traits::default_size() << ", "
         << (co::stack_traits::is_unbounded() ? "no hard limit"
                                              : "hard limit " + std::to_string(co::stack_traits::maximum_size()))
         << "\n";
-    out << "category \"" << co::coroutine_category().name() << "\", message(2): "
-        << co::coroutine_category().message(2);  // ends with its own line feed
+    out << "category \"" << co::coroutine_category().name()
+        << "\", message(2): " << co::coroutine_category().message(2);  // ends with its own line feed
 }
 
 tour::section const coroutine_section(80, "coroutine: a Fibonacci generator", run);

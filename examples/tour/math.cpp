@@ -18,11 +18,16 @@ namespace {
 char const* class_name(int c)
 {
     switch (c) {
-    case FP_NAN: return "nan";
-    case FP_INFINITE: return "infinite";
-    case FP_ZERO: return "zero";
-    case FP_SUBNORMAL: return "subnormal";
-    case FP_NORMAL: return "normal";
+    case FP_NAN:
+        return "nan";
+    case FP_INFINITE:
+        return "infinite";
+    case FP_ZERO:
+        return "zero";
+    case FP_SUBNORMAL:
+        return "subnormal";
+    case FP_NORMAL:
+        return "normal";
     }
     return "?";
 }
@@ -94,15 +99,12 @@ void run(std::ostream& out)
         char const* label;
         long double x;
     } const values[] = {
-        {"-0.0", -0.0L},
-        {"1e-4940 (subnormal)", 1e-4940L},
-        {"LDBL_MAX", LDBL_MAX},
-        {"-inf", -INFINITY},
-        {"unnormal 80-bit encoding", unnormal()},
+        {"-0.0", -0.0L},     {"1e-4940 (subnormal)", 1e-4940L},        {"LDBL_MAX", LDBL_MAX},
+        {"-inf", -INFINITY}, {"unnormal 80-bit encoding", unnormal()},
     };
     for (auto const& v : values)
-        out << "  fpclassify<long double>(" << v.label << ") = " << class_name(tr1::fpclassify(v.x))
-            << ", signbit " << tr1::signbit(v.x) << "\n";
+        out << "  fpclassify<long double>(" << v.label << ") = " << class_name(tr1::fpclassify(v.x)) << ", signbit "
+            << tr1::signbit(v.x) << "\n";
     out << "  fpclassify<float>(1e-40f) = " << class_name(tr1::fpclassify(1e-40f)) << "\n";
     out << "  fpclassify<double>(NaN) = " << class_name(tr1::fpclassify(std::nan(""))) << "\n";
 

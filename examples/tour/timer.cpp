@@ -36,8 +36,8 @@ void run(std::ostream& out)
         t.resume();
         double const second = harmonic(10000000);
         t.stop();
-        out << "  two sums (" << first + second << ") around a 50 ms pause took"
-            << t.format(3, " %ws wall, %ts CPU") << "\n";
+        out << "  two sums (" << first + second << ") around a 50 ms pause took" << t.format(3, " %ws wall, %ts CPU")
+            << "\n";
     }
 
     cpu_times const sample{1500000000, 1200000000, 300000000};

@@ -20,17 +20,28 @@ int mpfr_lgamma_abs(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd)
 kelvo_testing::mpfr_unary oracle(function f)
 {
     switch (f) {
-    case function::log1p: return mpfr_log1p;
-    case function::expm1: return mpfr_expm1;
-    case function::cbrt: return mpfr_cbrt;
-    case function::asinh: return mpfr_asinh;
-    case function::acosh: return mpfr_acosh;
-    case function::atanh: return mpfr_atanh;
-    case function::erf: return mpfr_erf;
-    case function::erfc: return mpfr_erfc;
-    case function::tgamma: return mpfr_gamma;
-    case function::lgamma: return mpfr_lgamma_abs;
-    case function::hypot: break;
+    case function::log1p:
+        return mpfr_log1p;
+    case function::expm1:
+        return mpfr_expm1;
+    case function::cbrt:
+        return mpfr_cbrt;
+    case function::asinh:
+        return mpfr_asinh;
+    case function::acosh:
+        return mpfr_acosh;
+    case function::atanh:
+        return mpfr_atanh;
+    case function::erf:
+        return mpfr_erf;
+    case function::erfc:
+        return mpfr_erfc;
+    case function::tgamma:
+        return mpfr_gamma;
+    case function::lgamma:
+        return mpfr_lgamma_abs;
+    case function::hypot:
+        break;
     }
     return nullptr;
 }
@@ -47,7 +58,10 @@ T limit(long double value)
     return t;
 }
 
-bool is_gamma(function f) { return f == function::tgamma || f == function::lgamma; }
+bool is_gamma(function f)
+{
+    return f == function::tgamma || f == function::lgamma;
+}
 
 }  // namespace
 
@@ -72,8 +86,12 @@ std::vector<std::pair<T, T>> arguments(interval const& i, std::size_t n)
             out.emplace_back(x, T(0));
     };
     switch (i.kind) {
-    case sweep::encoding: singles(kelvo_testing::encoding_sweep<T>(lo, hi, n)); break;
-    case sweep::uniform: singles(kelvo_testing::uniform_arguments<T>(lo, hi, n)); break;
+    case sweep::encoding:
+        singles(kelvo_testing::encoding_sweep<T>(lo, hi, n));
+        break;
+    case sweep::uniform:
+        singles(kelvo_testing::uniform_arguments<T>(lo, hi, n));
+        break;
     case sweep::around: {
         std::vector<T> xs{lo};
         T up = lo, down = lo;
@@ -124,7 +142,8 @@ double error(interval const& i, T got, mpfr_number const& exact)
         if (std::isfinite(got) && mpfr_cmp_ui(e, 1) < 0 && mpfr_cmp_si(e, -1) > 0)
             return kelvo_testing::absolute_error(got, exact) / std::numeric_limits<T>::epsilon();
         break;
-    case error_measure::ulps: break;
+    case error_measure::ulps:
+        break;
     }
     return kelvo_testing::ulp_error(got, exact);
 }
@@ -157,8 +176,8 @@ void pool(kelvo_testing::error_stats& total, kelvo_testing::error_stats const& p
     total.count += part.count;
 }
 
-#define KELVO_ACCURACY_INSTANTIATE(T)                                                  \
-    template std::vector<std::pair<T, T>> arguments<T>(interval const&, std::size_t); \
+#define KELVO_ACCURACY_INSTANTIATE(T)                                                                                  \
+    template std::vector<std::pair<T, T>> arguments<T>(interval const&, std::size_t);                                  \
     template kelvo_testing::error_stats measure<T>(interval const&, std::size_t, bool);
 KELVO_ACCURACY_INSTANTIATE(float)
 KELVO_ACCURACY_INSTANTIATE(double)

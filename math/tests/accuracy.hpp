@@ -18,7 +18,7 @@ namespace accuracy {
 enum class function { log1p, expm1, cbrt, asinh, acosh, atanh, hypot, erf, erfc, tgamma, lgamma };
 
 inline constexpr function all_functions[] = {
-    function::log1p, function::expm1, function::cbrt, function::asinh, function::acosh, function::atanh,
+    function::log1p, function::expm1, function::cbrt, function::asinh,  function::acosh,  function::atanh,
     function::hypot, function::erf,   function::erfc, function::tgamma, function::lgamma,
 };
 
@@ -32,17 +32,28 @@ T call(function f, T x, T y, bool platform)
     using K = precision<T>;
     using P = typename K::platform;
     switch (f) {
-    case function::log1p: return platform ? P::log1p(x) : K::log1p(x);
-    case function::expm1: return platform ? P::expm1(x) : K::expm1(x);
-    case function::cbrt: return platform ? P::cbrt(x) : K::cbrt(x);
-    case function::asinh: return platform ? P::asinh(x) : K::asinh(x);
-    case function::acosh: return platform ? P::acosh(x) : K::acosh(x);
-    case function::atanh: return platform ? P::atanh(x) : K::atanh(x);
-    case function::hypot: return platform ? P::hypot(x, y) : K::hypot(x, y);
-    case function::erf: return platform ? P::erf(x) : K::erf(x);
-    case function::erfc: return platform ? P::erfc(x) : K::erfc(x);
-    case function::tgamma: return platform ? P::tgamma(x) : K::tgamma(x);
-    case function::lgamma: return platform ? P::lgamma(x) : K::lgamma(x);
+    case function::log1p:
+        return platform ? P::log1p(x) : K::log1p(x);
+    case function::expm1:
+        return platform ? P::expm1(x) : K::expm1(x);
+    case function::cbrt:
+        return platform ? P::cbrt(x) : K::cbrt(x);
+    case function::asinh:
+        return platform ? P::asinh(x) : K::asinh(x);
+    case function::acosh:
+        return platform ? P::acosh(x) : K::acosh(x);
+    case function::atanh:
+        return platform ? P::atanh(x) : K::atanh(x);
+    case function::hypot:
+        return platform ? P::hypot(x, y) : K::hypot(x, y);
+    case function::erf:
+        return platform ? P::erf(x) : K::erf(x);
+    case function::erfc:
+        return platform ? P::erfc(x) : K::erfc(x);
+    case function::tgamma:
+        return platform ? P::tgamma(x) : K::tgamma(x);
+    case function::lgamma:
+        return platform ? P::lgamma(x) : K::lgamma(x);
     }
     return T(0);
 }

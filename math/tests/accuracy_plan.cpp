@@ -54,17 +54,28 @@ constexpr long double expm1_top[] = {88.7L, 709.7L, 11355};
 char const* name(function f)
 {
     switch (f) {
-    case function::log1p: return "log1p";
-    case function::expm1: return "expm1";
-    case function::cbrt: return "cbrt";
-    case function::asinh: return "asinh";
-    case function::acosh: return "acosh";
-    case function::atanh: return "atanh";
-    case function::hypot: return "hypot";
-    case function::erf: return "erf";
-    case function::erfc: return "erfc";
-    case function::tgamma: return "tgamma";
-    case function::lgamma: return "lgamma";
+    case function::log1p:
+        return "log1p";
+    case function::expm1:
+        return "expm1";
+    case function::cbrt:
+        return "cbrt";
+    case function::asinh:
+        return "asinh";
+    case function::acosh:
+        return "acosh";
+    case function::atanh:
+        return "atanh";
+    case function::hypot:
+        return "hypot";
+    case function::erf:
+        return "erf";
+    case function::erfc:
+        return "erfc";
+    case function::tgamma:
+        return "tgamma";
+    case function::lgamma:
+        return "lgamma";
     }
     return "?";
 }

@@ -27,8 +27,7 @@ TYPED_TEST(Accuracy, WithinTheBoundOfEveryInterval)
         SCOPED_TRACE(::testing::Message() << name(i.f) << " " << i.label);
         auto const stats = measure<T>(i, arguments_per_interval, false);
         std::printf("%-6s %-11s %-26s %s %-9.3g (bound %g)\n", name(i.f), precision<T>::name, i.label,
-                    i.measure == error_measure::absolute_below_one ? "abs/eps" : "ulp    ", stats.max,
-                    i.bound<T>());
+                    i.measure == error_measure::absolute_below_one ? "abs/eps" : "ulp    ", stats.max, i.bound<T>());
         EXPECT_LE(stats.max, i.bound<T>()) << stats;
     }
 }

@@ -27,19 +27,19 @@ TEST(CheckedNarrow, FloatFromDouble)
         float want;
         int want_errno;
     } const cases[] = {
-        {1e39, INFINITY, ERANGE},             // above FLT_MAX
+        {1e39, INFINITY, ERANGE},  // above FLT_MAX
         {-1e39, -INFINITY, ERANGE},
-        {double(FLT_MAX) + 0x1p102, FLT_MAX, ERANGE},  // above MAX, within half an ulp: rounds to it
+        {double(FLT_MAX) + 0x1p102, FLT_MAX, ERANGE},   // above MAX, within half an ulp: rounds to it
         {double(FLT_MAX) + 0x1p103, INFINITY, ERANGE},  // exactly half an ulp: ties to even, up
         {double(INFINITY), INFINITY, ERANGE},
-        {-1e-50, 0.0f, ERANGE},               // vanishes: +0 whatever the sign
+        {-1e-50, 0.0f, ERANGE},  // vanishes: +0 whatever the sign
         {1e-50, 0.0f, ERANGE},
-        {1e-40, float(1e-40), ERANGE},        // subnormal in float
+        {1e-40, float(1e-40), ERANGE},                       // subnormal in float
         {double(FLT_MIN) * (1 - 0x1p-30), FLT_MIN, ERANGE},  // below MIN, rounds up to it
-        {1e-30, float(1e-30), 0},             // ordinary: errno left alone
+        {1e-30, float(1e-30), 0},                            // ordinary: errno left alone
         {double(FLT_MAX), FLT_MAX, 0},
-        {-0.0, -0.0f, 0},                     // zero stays zero with its sign
-        {double(NAN), NAN, 0},                // a NaN passes unreported
+        {-0.0, -0.0f, 0},       // zero stays zero with its sign
+        {double(NAN), NAN, 0},  // a NaN passes unreported
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hexfloat << c.in);
@@ -59,11 +59,8 @@ TEST(CheckedNarrow, DoubleFromLongDouble)
         double want;
         int want_errno;
     } const cases[] = {
-        {0x1p1024L, INFINITY, ERANGE},
-        {-1e-400L, 0.0, ERANGE},
-        {0x1p-1060L, 0x1p-1060, ERANGE},
-        {0x1p-1022L, 0x1p-1022, 0},
-        {1.0L + 0x1p-60L, 1.0, 0},  // rounding within range is no error
+        {0x1p1024L, INFINITY, ERANGE}, {-1e-400L, 0.0, ERANGE},   {0x1p-1060L, 0x1p-1060, ERANGE},
+        {0x1p-1022L, 0x1p-1022, 0},    {1.0L + 0x1p-60L, 1.0, 0},  // rounding within range is no error
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hexfloat << c.in);
@@ -81,11 +78,7 @@ TEST(CheckedNarrow, SameTypeReportsOnlyInfinitiesAndSubnormals)
         long double in;
         int want_errno;
     } const cases[] = {
-        {-INFINITY, ERANGE},
-        {LDBL_MAX, 0},
-        {0x1p-16400L, ERANGE},
-        {LDBL_MIN, 0},
-        {0.0L, 0},
+        {-INFINITY, ERANGE}, {LDBL_MAX, 0}, {0x1p-16400L, ERANGE}, {LDBL_MIN, 0}, {0.0L, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hexfloat << c.in);

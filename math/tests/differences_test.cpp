@@ -31,18 +31,28 @@ struct function_pair {
     std::function<long double(std::vector<long double> const&)> kelvo, platform;
 };
 
-#define KELVO_UNARY(name, T, p) \
-    {#name, {p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0])); }, \
-                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0])); }}}
-#define KELVO_BINARY(name, T, p) \
-    {#name, {p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0]), static_cast<T>(a[1])); }, \
-                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0]), static_cast<T>(a[1])); }}}
-#define KELVO_UNARY_ALL(name) \
-    KELVO_UNARY(name##f, float, precision::single), KELVO_UNARY(name, double, precision::twice), \
-    KELVO_UNARY(name##l, long double, precision::extended)
-#define KELVO_BINARY_ALL(name) \
-    KELVO_BINARY(name##f, float, precision::single), KELVO_BINARY(name, double, precision::twice), \
-    KELVO_BINARY(name##l, long double, precision::extended)
+#define KELVO_UNARY(name, T, p)                                                                                        \
+    {                                                                                                                  \
+#name,                                                                                                         \
+        {                                                                                                              \
+            p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0])); },                        \
+                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0])); }                              \
+        }                                                                                                              \
+    }
+#define KELVO_BINARY(name, T, p)                                                                                       \
+    {                                                                                                                  \
+#name,                                                                                                         \
+        {                                                                                                              \
+            p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0]), static_cast<T>(a[1])); },  \
+                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0]), static_cast<T>(a[1])); }        \
+        }                                                                                                              \
+    }
+#define KELVO_UNARY_ALL(name)                                                                                          \
+    KELVO_UNARY(name##f, float, precision::single), KELVO_UNARY(name, double, precision::twice),                       \
+        KELVO_UNARY(name##l, long double, precision::extended)
+#define KELVO_BINARY_ALL(name)                                                                                         \
+    KELVO_BINARY(name##f, float, precision::single), KELVO_BINARY(name, double, precision::twice),                     \
+        KELVO_BINARY(name##l, long double, precision::extended)
 
 std::map<std::string, function_pair> const& functions()
 {
@@ -56,9 +66,12 @@ std::map<std::string, function_pair> const& functions()
 bool representable(long double x, precision p)
 {
     switch (p) {
-    case precision::single: return static_cast<long double>(static_cast<float>(x)) == x;
-    case precision::twice: return static_cast<long double>(static_cast<double>(x)) == x;
-    case precision::extended: return true;
+    case precision::single:
+        return static_cast<long double>(static_cast<float>(x)) == x;
+    case precision::twice:
+        return static_cast<long double>(static_cast<double>(x)) == x;
+    case precision::extended:
+        return true;
     }
     return false;
 }
@@ -66,9 +79,12 @@ bool representable(long double x, precision p)
 long double min_normal(precision p)
 {
     switch (p) {
-    case precision::single: return std::numeric_limits<float>::min();
-    case precision::twice: return std::numeric_limits<double>::min();
-    case precision::extended: return std::numeric_limits<long double>::min();
+    case precision::single:
+        return std::numeric_limits<float>::min();
+    case precision::twice:
+        return std::numeric_limits<double>::min();
+    case precision::extended:
+        return std::numeric_limits<long double>::min();
     }
     return 0;
 }
@@ -76,9 +92,12 @@ long double min_normal(precision p)
 long double next_up(long double x, precision p)
 {
     switch (p) {
-    case precision::single: return std::nextafter(static_cast<float>(x), std::numeric_limits<float>::infinity());
-    case precision::twice: return std::nextafter(static_cast<double>(x), std::numeric_limits<double>::infinity());
-    case precision::extended: return std::nextafter(x, std::numeric_limits<long double>::infinity());
+    case precision::single:
+        return std::nextafter(static_cast<float>(x), std::numeric_limits<float>::infinity());
+    case precision::twice:
+        return std::nextafter(static_cast<double>(x), std::numeric_limits<double>::infinity());
+    case precision::extended:
+        return std::nextafter(x, std::numeric_limits<long double>::infinity());
     }
     return x;
 }
@@ -92,9 +111,9 @@ long double next_up(long double x, precision p)
     else if (want == "subnormal")
         ok = got > 0 && got < min_normal(p);
     else {
-        long double const value = want == "+inf" ? std::numeric_limits<long double>::infinity()
-                                : want == "-inf" ? -std::numeric_limits<long double>::infinity()
-                                                 : std::strtold(want.c_str(), nullptr);
+        long double const value = want == "+inf"   ? std::numeric_limits<long double>::infinity()
+                                  : want == "-inf" ? -std::numeric_limits<long double>::infinity()
+                                                   : std::strtold(want.c_str(), nullptr);
         ok = got == value && std::signbit(got) == std::signbit(value);
     }
     if (ok)

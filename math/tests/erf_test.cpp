@@ -129,12 +129,11 @@ template <>
 std::vector<limit_case> limit_cases<float>()
 {
     return {
-        {false, 0x1.7b851ep+2L, expect::one, 0},    // 5.93 as a float: saturated
-        {false, 5.9L, expect::one, 0},              // 1 - erfc(5.9) rounds to 1 in float
-        {true, 9.5L, expect::subnormal, ERANGE},    // about 3.77e-41
-        {true, 11, expect::zero, ERANGE},           // nonzero in double, zero in float
-        {true, 27, expect::zero, ERANGE},
-        {true, 28, expect::zero, 0},                // at the limit: exactly 0, no error
+        {false, 0x1.7b851ep+2L, expect::one, 0},                               // 5.93 as a float: saturated
+        {false, 5.9L, expect::one, 0},                                         // 1 - erfc(5.9) rounds to 1 in float
+        {true, 9.5L, expect::subnormal, ERANGE},                               // about 3.77e-41
+        {true, 11, expect::zero, ERANGE},                                      // nonzero in double, zero in float
+        {true, 27, expect::zero, ERANGE},        {true, 28, expect::zero, 0},  // at the limit: exactly 0, no error
         {true, 1e30L, expect::zero, 0},
     };
 }
@@ -143,12 +142,9 @@ template <>
 std::vector<limit_case> limit_cases<double>()
 {
     return {
-        {false, 0x1.7b851ep+2L, expect::one, 0},
-        {false, 5.9L, expect::below_one, 0},  // computed as 1 - erfc(5.9)
-        {true, 26.6L, expect::subnormal, ERANGE},  // about 1.09e-309
-        {true, 27.3L, expect::zero, ERANGE},
-        {true, 28, expect::zero, 0},
-        {true, 1e300L, expect::zero, 0},
+        {false, 0x1.7b851ep+2L, expect::one, 0},  {false, 5.9L, expect::below_one, 0},  // computed as 1 - erfc(5.9)
+        {true, 26.6L, expect::subnormal, ERANGE},                                       // about 1.09e-309
+        {true, 27.3L, expect::zero, ERANGE},      {true, 28, expect::zero, 0},         {true, 1e300L, expect::zero, 0},
     };
 }
 
@@ -158,7 +154,7 @@ std::vector<limit_case> limit_cases<long double>()
     return {
         {false, 0x1.a66666p+2L, expect::one, 0},  // 6.6 as a float
         {false, 6.5L, expect::below_one, 0},
-        {false, 5.93L, expect::below_one, 0},     // the 53-bit limit does not apply here
+        {false, 5.93L, expect::below_one, 0},  // the 53-bit limit does not apply here
         {true, 106.6L, expect::subnormal, ERANGE},
         {true, 110, expect::zero, 0},
         {true, 1e4000L, expect::zero, 0},
@@ -173,8 +169,7 @@ TYPED_TEST(Erf, SaturationAndTailUnderflow)
     for (auto const& c : limit_cases<T>()) {
         SCOPED_TRACE(::testing::Message() << (c.erfc ? "erfc " : "erf ") << std::hexfloat << c.x);
         T const x = T(c.x);
-        auto const [got, err] =
-            call_with_errno([&] { return c.erfc ? precision<T>::erfc(x) : precision<T>::erf(x); });
+        auto const [got, err] = call_with_errno([&] { return c.erfc ? precision<T>::erfc(x) : precision<T>::erf(x); });
         EXPECT_EQ(err, c.error);
         expect_result(c.result, got, mpfr_erfc, x);
     }

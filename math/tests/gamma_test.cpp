@@ -26,9 +26,18 @@ using kelvo_testing::ulp_error;
 namespace {
 
 // The positive default quiet NaN of each type, by encoding.
-bool is_default_nan(float x) { return bits(x) == 0x7fc00000u; }
-bool is_default_nan(double x) { return bits(x) == 0x7ff8000000000000u; }
-bool is_default_nan(long double x) { return bits(x) == kelvo_testing::ld_bits{0xc000000000000000u, 0x7fff}; }
+bool is_default_nan(float x)
+{
+    return bits(x) == 0x7fc00000u;
+}
+bool is_default_nan(double x)
+{
+    return bits(x) == 0x7ff8000000000000u;
+}
+bool is_default_nan(long double x)
+{
+    return bits(x) == kelvo_testing::ld_bits{0xc000000000000000u, 0x7fff};
+}
 
 mpfr_number factorial(unsigned long n)
 {
@@ -118,7 +127,7 @@ TYPED_TEST(Gamma, SignsAlternateAcrossTheReflectionBound)
     using T = TypeParam;
     double const bound = std::is_same_v<T, long double> ? 18 : 0.5;  // long double: see the accuracy plan
     int const lowest = std::is_same_v<T, float> ? -34 : -60;
-    for (int n = 0; -n - 1 >= lowest; ++n) {
+    for (int n = 0; - n - 1 >= lowest; ++n) {
         T const x = T(-n - 0.5L);
         SCOPED_TRACE(::testing::Message() << x);
         auto const [got, err] = call_with_errno([&] { return precision<T>::tgamma(x); });
@@ -144,11 +153,11 @@ template <>
 std::vector<range_case> range_cases<float>()
 {
     return {
-        {false, 35, expect::finite, 0},           // 34! = 2.95e38
-        {false, 35.5L, expect::infinity, ERANGE}, // finite in double, beyond FLT_MAX
+        {false, 35, expect::finite, 0},                // 34! = 2.95e38
+        {false, 35.5L, expect::infinity, ERANGE},      // finite in double, beyond FLT_MAX
         {false, 0x1p-149L, expect::infinity, ERANGE},  // 7.1e44 in double
         {false, -38.5L, expect::subnormal, ERANGE},
-        {false, -40.5L, expect::zero, ERANGE},     // -6.03e-49: +0 whatever the sign
+        {false, -40.5L, expect::zero, ERANGE},  // -6.03e-49: +0 whatever the sign
         {true, 4.0e36L, expect::finite, 0},
         {true, 4.1e36L, expect::infinity, ERANGE},
     };
@@ -173,13 +182,13 @@ template <>
 std::vector<range_case> range_cases<long double>()
 {
     return {
-        {false, 1755.5L, expect::finite, 0},          // 8.29e4931: the split power keeps it finite
+        {false, 1755.5L, expect::finite, 0},  // 8.29e4931: the split power keeps it finite
         {false, 1756, expect::infinity, ERANGE},
-        {false, 0x1p-16383L, expect::finite, 0},      // 1/z still finite
+        {false, 0x1p-16383L, expect::finite, 0},         // 1/z still finite
         {false, 0x1p-16385L, expect::infinity, ERANGE},  // below the tiny-argument overflow bound
-        {false, -1754.5L, expect::finite, 0},         // -3.79e-4932, just above LDBL_MIN
-        {false, -1754.52L, expect::subnormal, ERANGE},  // the narrow window before the product overflows
-        {false, -1754.75L, expect::zero, ERANGE},      // Gamma(-x) x sin(pi x) overflows: reflection gives +0
+        {false, -1754.5L, expect::finite, 0},            // -3.79e-4932, just above LDBL_MIN
+        {false, -1754.52L, expect::subnormal, ERANGE},   // the narrow window before the product overflows
+        {false, -1754.75L, expect::zero, ERANGE},        // Gamma(-x) x sin(pi x) overflows: reflection gives +0
         {true, 1e4928L, expect::finite, 0},
         {true, 1.1e4928L, expect::infinity, ERANGE},
     };
@@ -232,9 +241,8 @@ TYPED_TEST(GenericLgamma, ReportsTheSignOfGamma)
         T x;
         int sign;
     } const cases[] = {
-        {T(-0.5), -1},   {T(-1.5), 1},    {T(-2.5), -1},   {T(-20.5), -1}, {T(-21.5), 1},
-        {T(3.5), 1},     {T(0.25), 1},    {T(1e-300), 1},  {T(-1e-300), -1}, {T(-1e-5), -1},
-        {T(150.5), 1},   {T(-150.25), -1},
+        {T(-0.5), -1}, {T(-1.5), 1},   {T(-2.5), -1},    {T(-20.5), -1}, {T(-21.5), 1}, {T(3.5), 1},
+        {T(0.25), 1},  {T(1e-300), 1}, {T(-1e-300), -1}, {T(-1e-5), -1}, {T(150.5), 1}, {T(-150.25), -1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x);

@@ -2,4 +2,7 @@
 // must still run only once.
 #include "initializer_shared.hpp"
 
-void use_initializer_from_second_source() { counting_initializer<int>::force_instantiate(); }
+void use_initializer_from_second_source()
+{
+    counting_initializer<int>::force_instantiate();
+}

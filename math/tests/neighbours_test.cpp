@@ -128,10 +128,8 @@ TYPED_TEST(Neighbours, SubnormalsStepByTheSmallestSubnormal)
         T x, y, want;
     } const cases[] = {
         {-min, T(0), -(min - tiny)},  // the largest negative subnormal
-        {min, T(0), min - tiny},
-        {tiny, T(1), 2 * tiny},
-        {tiny, T(0), T(0)},
-        {-tiny, T(0), T(0)},  // x + d cancels to +0
+        {min, T(0), min - tiny},     {tiny, T(1), 2 * tiny},
+        {tiny, T(0), T(0)},          {-tiny, T(0), T(0)},  // x + d cancels to +0
         {3 * tiny, T(-1), 2 * tiny},
     };
     for (auto const& c : cases) {

@@ -93,9 +93,21 @@ template <class T>
 std::vector<T> special_values()
 {
     using L = std::numeric_limits<T>;
-    std::vector<T> v = {T(0),         -T(0),         L::infinity(),   -L::infinity(),   L::quiet_NaN(),
-                        -L::quiet_NaN(), L::signaling_NaN(), L::denorm_min(), -L::denorm_min(), L::min(),
-                        -L::min(),     L::max(),      -L::max(),       L::min() - L::denorm_min(), L::epsilon()};
+    std::vector<T> v = {T(0),
+                        -T(0),
+                        L::infinity(),
+                        -L::infinity(),
+                        L::quiet_NaN(),
+                        -L::quiet_NaN(),
+                        L::signaling_NaN(),
+                        L::denorm_min(),
+                        -L::denorm_min(),
+                        L::min(),
+                        -L::min(),
+                        L::max(),
+                        -L::max(),
+                        L::min() - L::denorm_min(),
+                        L::epsilon()};
     if constexpr (std::is_same_v<T, long double>) {
         using kelvo_testing::long_double_from_bits;
         v.push_back(long_double_from_bits(0x0000, 0x8000000000000001));  // pseudo-denormal
@@ -114,10 +126,10 @@ template <class T>
 std::vector<T> border_values()
 {
     static constexpr double borders[] = {
-        1e-10,  0x1p-26, 0x1p-31, 0x1p-32, 0x1p-13, 0x1p-16, 0x1p-8, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2,
-        2.5,    3,       3.5,     4,       4.5,     0x1.7b851ep+2, 0x1.a66666p+2, 10, 20, 26, 27.3, 28, 34,
-        35.04,  100,     106.5,   110,     170,     171.62,        1755.5, 0x1p26, 0x1p31, 0x1p32, 4.31965e25,
-        4.76886e25, 1e300,
+        1e-10,  0x1p-26, 0x1p-31, 0x1p-32, 0x1p-13, 0x1p-16,    0x1p-8,     0.25,  0.5,   0.75,          1,
+        1.25,   1.5,     1.75,    2,       2.5,     3,          3.5,        4,     4.5,   0x1.7b851ep+2, 0x1.a66666p+2,
+        10,     20,      26,      27.3,    28,      34,         35.04,      100,   106.5, 110,           170,
+        171.62, 1755.5,  0x1p26,  0x1p31,  0x1p32,  4.31965e25, 4.76886e25, 1e300,
     };
     std::vector<T> v;
     for (double b : borders)
@@ -241,12 +253,11 @@ struct named_digest {
 
 // The twenty functions and six classification templates of one library.
 template <class T>
-void digest_library(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a,
-                    T (*acosh)(T), T (*asinh)(T), T (*atanh)(T), T (*cbrt)(T), T (*copysign)(T, T),
-                    T (*erf)(T), T (*erfc)(T), T (*expm1)(T), T (*fmax)(T, T), T (*fmin)(T, T),
-                    T (*hypot)(T, T), T (*lgamma)(T), long long (*llround)(T), T (*log1p)(T),
-                    long (*lround)(T), T (*nextafter)(T, T), T (*nexttoward)(T, long double),
-                    T (*round)(T), T (*tgamma)(T), T (*trunc)(T))
+void digest_library(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a, T (*acosh)(T),
+                    T (*asinh)(T), T (*atanh)(T), T (*cbrt)(T), T (*copysign)(T, T), T (*erf)(T), T (*erfc)(T),
+                    T (*expm1)(T), T (*fmax)(T, T), T (*fmin)(T, T), T (*hypot)(T, T), T (*lgamma)(T),
+                    long long (*llround)(T), T (*log1p)(T), long (*lround)(T), T (*nextafter)(T, T),
+                    T (*nexttoward)(T, long double), T (*round)(T), T (*tgamma)(T), T (*trunc)(T))
 {
     auto const unary = [&](char const* name, auto f) {
         out.push_back({std::string("kelvo_") + name + suffix, digest_unary(f, a.unary)});
@@ -276,7 +287,9 @@ void digest_library(std::vector<named_digest>& out, char const* suffix, argument
     unary("trunc", trunc);
 
     namespace tr1 = kelvo::math::tr1;
-    std::string const type = std::is_same_v<T, float> ? "<float>" : std::is_same_v<T, double> ? "<double>" : "<long double>";
+    std::string const type = std::is_same_v<T, float>    ? "<float>"
+                             : std::is_same_v<T, double> ? "<double>"
+                                                         : "<long double>";
     out.push_back({"fpclassify" + type, digest_unary(&tr1::fpclassify<T>, a.unary)});
     out.push_back({"isfinite" + type, digest_unary(&tr1::isfinite<T>, a.unary)});
     out.push_back({"isinf" + type, digest_unary(&tr1::isinf<T>, a.unary)});
@@ -285,12 +298,11 @@ void digest_library(std::vector<named_digest>& out, char const* suffix, argument
     out.push_back({"signbit" + type, digest_unary(&tr1::signbit<T>, a.unary)});
 }
 
-#define KELVO_DIGEST_LIBRARY(out, T, s)                                                                    \
-    digest_library<T>(out, #s, argument_sets<T>(), kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s,        \
-                      kelvo_cbrt##s, kelvo_copysign##s, kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s,       \
-                      kelvo_fmax##s, kelvo_fmin##s, kelvo_hypot##s, kelvo_lgamma##s, kelvo_llround##s,     \
-                      kelvo_log1p##s, kelvo_lround##s, kelvo_nextafter##s, kelvo_nexttoward##s,           \
-                      kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
+#define KELVO_DIGEST_LIBRARY(out, T, s)                                                                                \
+    digest_library<T>(out, #s, argument_sets<T>(), kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s, kelvo_cbrt##s,      \
+                      kelvo_copysign##s, kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s, kelvo_fmax##s, kelvo_fmin##s,    \
+                      kelvo_hypot##s, kelvo_lgamma##s, kelvo_llround##s, kelvo_log1p##s, kelvo_lround##s,              \
+                      kelvo_nextafter##s, kelvo_nexttoward##s, kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
 
 // All 78 digests, in a fixed order.
 inline std::vector<named_digest> all_digests()

@@ -46,8 +46,7 @@ std::vector<T> random_values(std::size_t n)
             else if constexpr (sizeof(T) == 8)
                 x = kelvo_testing::double_from_bits(r);
             else
-                x = kelvo_testing::long_double_from_bits(std::uint16_t(engine() % 0xffff),
-                                                         r | 0x8000000000000000u);
+                x = kelvo_testing::long_double_from_bits(std::uint16_t(engine() % 0xffff), r | 0x8000000000000000u);
             break;
         case 1:
             x = static_cast<T>(std::ldexp(unit(engine), exponent(engine)));
@@ -194,7 +193,10 @@ unsigned short x87_control_word()
     return cw;
 }
 
-void set_x87_control_word(unsigned short cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+void set_x87_control_word(unsigned short cw)
+{
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+}
 
 }  // namespace
 

@@ -66,7 +66,7 @@ TYPED_TEST(SignAndExtremes, FmaxAndFmin)
         {T(2), T(1), T(2), T(1)},
         {nan1, T(1), T(1), T(1)},
         {T(1), nan1, T(1), T(1)},
-        {nan1, nan2, nan2, nan2},  // x NaN: y returned as it is
+        {nan1, nan2, nan2, nan2},   // x NaN: y returned as it is
         {T(0), -T(0), T(0), T(0)},  // equal: the first argument
         {-T(0), T(0), -T(0), -T(0)},
         {-std::numeric_limits<T>::infinity(), T(-1), T(-1), -std::numeric_limits<T>::infinity()},

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-extern "C" __attribute__((visibility("default"))) std::size_t
-kelvo_plugin_report(char const* missing_path, char* out, std::size_t size)
+extern "C" __attribute__((visibility("default"))) std::size_t kelvo_plugin_report(char const* missing_path, char* out,
+                                                                                  std::size_t size)
 {
     std::string const line = plugin_report(missing_path);
     std::snprintf(out, size, "%s", line.c_str());

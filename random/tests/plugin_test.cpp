@@ -17,8 +17,8 @@ TEST(CopyOnWritePlugin, WorksBesideTheProgramsOwnInterface)
     // the two interfaces shared one.
     void* const plugin = ::dlopen(KELVO_COW_PLUGIN, RTLD_NOW | RTLD_GLOBAL);
     ASSERT_NE(plugin, nullptr) << ::dlerror();
-    auto const report = reinterpret_cast<std::size_t (*)(char const*, char*, std::size_t)>(
-        ::dlsym(plugin, "kelvo_plugin_report"));
+    auto const report =
+        reinterpret_cast<std::size_t (*)(char const*, char*, std::size_t)>(::dlsym(plugin, "kelvo_plugin_report"));
     auto const system_category = reinterpret_cast<void const* (*)()>(::dlsym(plugin, "kelvo_plugin_system_category"));
     ASSERT_NE(report, nullptr);
     ASSERT_NE(system_category, nullptr);

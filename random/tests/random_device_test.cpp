@@ -72,8 +72,7 @@ public:
               }
               ::close(fd);
           })
-    {
-    }
+    {}
     ~fifo_writer() { thread.join(); }
 
 private:

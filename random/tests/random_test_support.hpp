@@ -33,8 +33,8 @@ public:
 // The what() text of a random device failure.
 inline std::string failure_text(char const* msg, std::string const& path, char const* platform_text, int ev)
 {
-    return std::string("kelvo::random_device: ") + msg + " random-number pseudo-device " + path + ": " + platform_text
-           + " [system:" + std::to_string(ev) + "]";
+    return std::string("kelvo::random_device: ") + msg + " random-number pseudo-device " + path + ": " + platform_text +
+           " [system:" + std::to_string(ev) + "]";
 }
 
 }  // namespace random_test

@@ -52,8 +52,8 @@ inline mapping_record parse_proc_maps_line(const std::string& line)
 {
     std::istringstream fields(line);
     std::string range, permissions, offset;
-    if (!std::getline(fields, range, ' ') || !std::getline(fields, permissions, ' ')
-        || !std::getline(fields, offset, ' '))
+    if (!std::getline(fields, range, ' ') || !std::getline(fields, permissions, ' ') ||
+        !std::getline(fields, offset, ' '))
         return mapping_record{0, 0, 0};
     std::istringstream bounds(range);
     std::string start, end;

@@ -230,9 +230,9 @@ public:
                 module_problems[i] = "module " + m.path + " is missing";
                 continue;
             }
-            Dwfl_Module* const handle = S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(),
-                                                                                 m.path.c_str(), -1, m.load_bias, true)
-                                                            : nullptr;
+            Dwfl_Module* const handle =
+                S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(), m.path.c_str(), -1, m.load_bias, true)
+                                    : nullptr;
             if (handle == nullptr) {
                 module_problems[i] = "cannot read module " + m.path;
                 continue;
@@ -242,8 +242,8 @@ public:
             Dwarf_Addr bias = 0;
             ::dwfl_module_getelf(handle, &bias);
             int const length = ::dwfl_module_build_id(handle, &bits, &where);
-            std::string const on_disk = length > 0 ? std::string(reinterpret_cast<const char*>(bits), length)
-                                                   : std::string();
+            std::string const on_disk =
+                length > 0 ? std::string(reinterpret_cast<const char*>(bits), length) : std::string();
             if (on_disk != m.build_id)
                 module_problems[i] = "module " + m.path + " was rebuilt since the crash (build id differs)";
         }
@@ -290,9 +290,8 @@ private:
 };
 
 char* offline_session::debuginfo_path = nullptr;
-const Dwfl_Callbacks offline_session::callbacks = {
-    ::dwfl_build_id_find_elf, detail::find_local_debuginfo, ::dwfl_offline_section_address,
-    &offline_session::debuginfo_path};
+const Dwfl_Callbacks offline_session::callbacks = {::dwfl_build_id_find_elf, detail::find_local_debuginfo,
+                                                   ::dwfl_offline_section_address, &offline_session::debuginfo_path};
 
 void append_hex(std::string& out, std::uint64_t value)
 {

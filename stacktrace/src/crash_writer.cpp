@@ -200,8 +200,7 @@ bool read_mapped_elf(std::uint64_t start, std::uint64_t end, module_entry& modul
 
 void put_module(report_sink& sink, const module_entry& module) noexcept
 {
-    std::size_t const length =
-        sizeof module.fields + module.fields.build_id_length + module.fields.path_length;
+    std::size_t const length = sizeof module.fields + module.fields.build_id_length + module.fields.path_length;
     format::record_header const header = {format::module_record, static_cast<std::uint32_t>(length)};
     sink.put(&header, sizeof header);
     sink.put(&module.fields, sizeof module.fields);
@@ -254,8 +253,8 @@ public:
         if (*p != '/')
             return;  // anonymous memory, the stack, [vdso] and the like
         std::size_t const path_length = std::strlen(p);
-        if (pending && path_length == current.fields.path_length &&
-            std::memcmp(p, current.path, path_length) == 0 && offset != 0) {
+        if (pending && path_length == current.fields.path_length && std::memcmp(p, current.path, path_length) == 0 &&
+            offset != 0) {
             current.fields.end = end;
             return;
         }
@@ -351,11 +350,10 @@ __attribute__((noinline)) bool write_report(int fd, int signal_number, const voi
     process.nanoseconds = static_cast<std::uint32_t>(now.tv_nsec);
 
     report_sink sink(fd);
-    format::file_header const header = {
-        {format::magic[0], format::magic[1], format::magic[2], format::magic[3], format::magic[4],
-         format::magic[5], format::magic[6], format::magic[7]},
-        format::version,
-        0};
+    format::file_header const header = {{format::magic[0], format::magic[1], format::magic[2], format::magic[3],
+                                         format::magic[4], format::magic[5], format::magic[6], format::magic[7]},
+                                        format::version,
+                                        0};
     sink.put(&header, sizeof header);
     sink.put_record(format::process_record, &process, sizeof process);
     sink.put_record(format::frames_record, frames, count * sizeof frames[0]);

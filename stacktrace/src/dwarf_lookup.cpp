@@ -43,8 +43,8 @@ struct function_names {
 // The entries whose code ranges may hold nested functions or inlined copies.
 bool has_code(int tag)
 {
-    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block
-           || tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
+    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block ||
+           tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
 }
 
 // The unit whose code holds the address, and the bias of the module's
@@ -157,8 +157,8 @@ const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl
         GElf_Word section = 0;
         const char* const name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
         int const type = GELF_ST_TYPE(symbol.st_info);
-        if (name == nullptr || name[0] == '\0' || symbol.st_shndx == SHN_UNDEF
-            || (type != STT_FUNC && type != STT_GNU_IFUNC))
+        if (name == nullptr || name[0] == '\0' || symbol.st_shndx == SHN_UNDEF ||
+            (type != STT_FUNC && type != STT_GNU_IFUNC))
             continue;
         int const binding = GELF_ST_BIND(symbol.st_info);
         int const rank = binding == STB_GLOBAL ? 2 : binding == STB_WEAK ? 1 : 0;
@@ -255,8 +255,8 @@ bool has_build_id(int fd, const unsigned char* id, int id_length)
 bool same_file(int fd, const char* path)
 {
     struct stat opened, named;
-    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev
-           && opened.st_ino == named.st_ino;
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
 }  // namespace

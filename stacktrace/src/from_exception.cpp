@@ -71,9 +71,8 @@ wrapped_runtime const& runtime() noexcept
     static wrapped_runtime const wrapped = [] {
         void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception");
         return wrapped_runtime{reinterpret_cast<allocate_exception_fn>(allocate),
-                               module_defines(allocate, "__cxa_increment_exception_refcount")
-                                   ? spare_word_offset
-                                   : header_padding_offset};
+                               module_defines(allocate, "__cxa_increment_exception_refcount") ? spare_word_offset
+                                                                                              : header_padding_offset};
     }();
     return wrapped;
 }

@@ -28,23 +28,43 @@ using st::frame;
 // External and exported by the test program, so that dladdr can name it.
 namespace addr2line_probe {
 
-KELVO_STACKTRACE_NOINLINE int known_function(int x) { asm volatile("" : "+r"(x)); return x + 1; }
+KELVO_STACKTRACE_NOINLINE int known_function(int x)
+{
+    asm volatile("" : "+r"(x));
+    return x + 1;
+}
 
 }  // namespace addr2line_probe
 
 namespace {
 
-using stacktrace_test::module_of;
 using stacktrace_test::ends_with;
+using stacktrace_test::module_of;
 
 // Internal linkage: no dynamic symbol, so only the tool can name it.
-KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
+KELVO_STACKTRACE_NOINLINE int hidden_function(int x)
+{
+    asm volatile("" : "+r"(x));
+    return x - 1;
+}
 
-const void* known() { return reinterpret_cast<const void*>(&addr2line_probe::known_function); }
-const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
+const void* known()
+{
+    return reinterpret_cast<const void*>(&addr2line_probe::known_function);
+}
+const void* hidden()
+{
+    return reinterpret_cast<const void*>(&hidden_function);
+}
 // A function of the library under test: position-independent, loaded high.
-const void* in_library() { return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv"); }
-const void* nowhere() { return reinterpret_cast<const void*>(16); }
+const void* in_library()
+{
+    return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv");
+}
+const void* nowhere()
+{
+    return reinterpret_cast<const void*>(16);
+}
 
 // What kelvo_stacktrace_basic says of an address: its name or hexadecimal
 // form, then its module.
@@ -181,16 +201,16 @@ std::string describe_without_the_tool(const std::vector<const void*>& addresses)
     if (child == 0) {
         ::close(fds[0]);
         // A private mount namespace, so that the bind mount stays ours.
-        if (::unshare(CLONE_NEWNS) == -1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1
-            || ::mount("/dev/null", "/usr/bin/addr2line", nullptr, MS_BIND, nullptr) == -1)
+        if (::unshare(CLONE_NEWNS) == -1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1 ||
+            ::mount("/dev/null", "/usr/bin/addr2line", nullptr, MS_BIND, nullptr) == -1)
             ::_exit(77);
         if (::access("/usr/bin/addr2line", X_OK) == 0)
             ::_exit(78);
         std::string answers;
         for (const void* p : addresses) {
             frame const f(p);
-            answers += st::to_string(f) + "|" + f.name() + "|" + f.source_file() + "|"
-                       + std::to_string(f.source_line()) + "\n";
+            answers += st::to_string(f) + "|" + f.name() + "|" + f.source_file() + "|" +
+                       std::to_string(f.source_line()) + "\n";
         }
         answers += st::detail::to_string(reinterpret_cast<const frame*>(addresses.data()), addresses.size());
         ssize_t const written = ::write(fds[1], answers.data(), answers.size());

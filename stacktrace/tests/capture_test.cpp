@@ -51,12 +51,11 @@ TEST(Collect, SkipAndCapacityRules)
         std::size_t capacity, skip;
         bool fills;  // the stack is deeper than the capacity
     } const cases[] = {
-        {0, 0, false},         // walks nothing
-        {8, too_deep, false},  // skips past the outermost frame
-        {8, huge, false},      // adding collect's own frame must not wrap to 0
-        {1, 0, true},
-        {3, 0, true},          // fills exactly; the slot after is not touched
-        {200, 0, false},       // the whole stack, ending before the capacity
+        {0, 0, false},                       // walks nothing
+        {8, too_deep, false},                // skips past the outermost frame
+        {8, huge, false},                    // adding collect's own frame must not wrap to 0
+        {1, 0, true},         {3, 0, true},  // fills exactly; the slot after is not touched
+        {200, 0, false},                     // the whole stack, ending before the capacity
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", skip " << c.skip);
@@ -119,10 +118,9 @@ TEST_F(DumpFile, HoldsEightBytesPerAddressAndTruncates)
         std::size_t count;
         std::size_t existing_bytes;  // 0: no file before
     } const cases[] = {
-        {"new3", 3, 0},
-        {"longer3", 3, 100},  // an older, longer dump is cut to the new size
-        {"new0", 0, 0},       // created empty
-        {"longer0", 0, 40},   // truncated to empty
+        {"new3", 3, 0},     {"longer3", 3, 100},  // an older, longer dump is cut to the new size
+        {"new0", 0, 0},                           // created empty
+        {"longer0", 0, 40},                       // truncated to empty
         {"shorter3", 3, 5},
     };
     for (auto const& c : cases) {

@@ -180,12 +180,10 @@ TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
     run_result const crashed = run(dir, {KELVO_CRASH_CHILD, good, "segv"});
     ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
 
-    run_result const described =
-        run(dir, {KELVO_STACKTRACE_TOOL, foreign, good, dir.file("missing.crash")});
+    run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, foreign, good, dir.file("missing.crash")});
     ASSERT_TRUE(WIFEXITED(described.status)) << describe_status(described.status);
     EXPECT_EQ(WEXITSTATUS(described.status), 1);
-    EXPECT_NE(described.out.find("crash_child::store_through_bad_pointer() at "), std::string::npos)
-        << described.out;
+    EXPECT_NE(described.out.find("crash_child::store_through_bad_pointer() at "), std::string::npos) << described.out;
     EXPECT_NE(described.err.find(foreign + ": not a crash report"), std::string::npos) << described.err;
     EXPECT_NE(described.err.find("missing.crash: cannot open"), std::string::npos) << described.err;
 

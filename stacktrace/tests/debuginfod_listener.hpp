@@ -24,8 +24,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (socket_ == -1 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(socket_, 16) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (socket_ == -1 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(socket_, 16) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
         server_ = std::thread([this] { serve(); });

@@ -177,18 +177,17 @@ TEST(Listing, NumberedLinesRightAlignedToTwoColumns)
 
     std::vector<frame> frames(11, frame(reinterpret_cast<const void*>(16)));
     frames[1] = frame();  // the listing, unlike to_string, describes a null entry
-    EXPECT_EQ(st::detail::to_string(frames.data(), frames.size()),
-              " 0# 0x0000000000000010\n"
-              " 1# 0x0000000000000000\n"
-              " 2# 0x0000000000000010\n"
-              " 3# 0x0000000000000010\n"
-              " 4# 0x0000000000000010\n"
-              " 5# 0x0000000000000010\n"
-              " 6# 0x0000000000000010\n"
-              " 7# 0x0000000000000010\n"
-              " 8# 0x0000000000000010\n"
-              " 9# 0x0000000000000010\n"
-              "10# 0x0000000000000010\n");
+    EXPECT_EQ(st::detail::to_string(frames.data(), frames.size()), " 0# 0x0000000000000010\n"
+                                                                   " 1# 0x0000000000000000\n"
+                                                                   " 2# 0x0000000000000010\n"
+                                                                   " 3# 0x0000000000000010\n"
+                                                                   " 4# 0x0000000000000010\n"
+                                                                   " 5# 0x0000000000000010\n"
+                                                                   " 6# 0x0000000000000010\n"
+                                                                   " 7# 0x0000000000000010\n"
+                                                                   " 8# 0x0000000000000010\n"
+                                                                   " 9# 0x0000000000000010\n"
+                                                                   "10# 0x0000000000000010\n");
 
     // From index 100 on the index takes three columns.
     frames.resize(101, frame(reinterpret_cast<const void*>(16)));
@@ -349,7 +348,7 @@ TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
     } const cases[] = {
         {dump, st::stacktrace::default_dump_frame_limit, 0, 3},
         {dump, 3, 0, 3},
-        {dump, 2, EFBIG, 2},  // the innermost frames are kept
+        {dump, 2, EFBIG, 2},                                                 // the innermost frames are kept
         {fifo, st::stacktrace::default_dump_frame_limit, EINVAL, 0},         // would block
         {"/dev/zero", st::stacktrace::default_dump_frame_limit, EINVAL, 0},  // would never end
         {dir.path(), st::stacktrace::default_dump_frame_limit, EINVAL, 0},

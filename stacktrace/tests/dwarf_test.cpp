@@ -134,8 +134,8 @@ TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
             frame const& f = trace[frames[j]];
             std::string const name = f.name();
             std::string const location = our_location(f);
-            bool const same = (answers[j].function == name || (answers[j].function == "??" && name.empty()))
-                              && answers[j].location == location;
+            bool const same = (answers[j].function == name || (answers[j].function == "??" && name.empty())) &&
+                              answers[j].location == location;
             ours += built_here ? 1 : 0;
             (built_here ? mismatches : system_mismatches) += same ? 0 : 1;
             report << (same ? "  " : "! ") << frames[j] << ": " << name << " at " << location << " | "
@@ -260,8 +260,8 @@ TEST(DwarfModules, NeverStartsAProcess)
         // A new module makes the list be read again, then lines are looked up.
         late_module const late;
         frame const f(late.function);
-        bool const described = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line)
-                               && st::to_string(f).find(" at ") != std::string::npos;
+        bool const described = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line) &&
+                               st::to_string(f).find(" at ") != std::string::npos;
         ::_exit(described ? 0 : 1);
     }
     int status = 0;

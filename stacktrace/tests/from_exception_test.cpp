@@ -72,8 +72,14 @@ const void* function_of(const void* address)
     return ::dladdr(address, &info) ? info.dli_saddr : nullptr;
 }
 
-const void* fn(void (*f)()) { return reinterpret_cast<const void*>(f); }
-const void* fn(void (*f)(int)) { return reinterpret_cast<const void*>(f); }
+const void* fn(void (*f)())
+{
+    return reinterpret_cast<const void*>(f);
+}
+const void* fn(void (*f)(int))
+{
+    return reinterpret_cast<const void*>(f);
+}
 
 std::size_t entries(const void* trace)
 {
@@ -317,8 +323,8 @@ TEST_F(FromException, EachThreadHasItsOwnSwitch)
             throw_probe::throw_int(i);
         } catch (int) {
             kept[i] = std::current_exception();
-            traced = traced || current_exception_stacktrace() != nullptr ||
-                     allocation_spy_last_request() != sizeof(int);
+            traced =
+                traced || current_exception_stacktrace() != nullptr || allocation_spy_last_request() != sizeof(int);
         }
     }
     ::_exit(traced ? 1 : 0);

@@ -29,29 +29,44 @@ using st::frame;
 // External and exported by the test program, so that dladdr can name it.
 namespace source_probe {
 
+// One line, kept so: the test reads the line of this definition.
+// clang-format off
 std::size_t const known_line = __LINE__ + 1;
 KELVO_STACKTRACE_NOINLINE int known_function(int x) { asm volatile("" : "+r"(x)); return x + 1; }
+// clang-format on
 
 }  // namespace source_probe
 
 // A C function named like a mangled type: "i" would demangle to "int".
+// One line, kept so: the test reads the line of this definition.
+// clang-format off
 std::size_t const c_function_line = __LINE__ + 1;
 extern "C" KELVO_STACKTRACE_NOINLINE int i(int x) { asm volatile("" : "+r"(x)); return x * 3; }
+// clang-format on
 
 namespace {
 
+using stacktrace_test::ends_with;
 using stacktrace_test::hex;
 using stacktrace_test::module_of;
-using stacktrace_test::ends_with;
 
 // Internal linkage: no dynamic symbol, so only debugging information names it.
+// One line, kept so: the test reads the line of this definition.
+// clang-format off
 std::size_t const hidden_line = __LINE__ + 1;
 KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)); return x - 1; }
+// clang-format on
 
 char const this_file[] = "source_describe_test.cpp";
 
-const void* known() { return reinterpret_cast<const void*>(&source_probe::known_function); }
-const void* hidden() { return reinterpret_cast<const void*>(&hidden_function); }
+const void* known()
+{
+    return reinterpret_cast<const void*>(&source_probe::known_function);
+}
+const void* hidden()
+{
+    return reinterpret_cast<const void*>(&hidden_function);
+}
 // Names that the string interface spells: built with the C++11 string, the
 // program calls the library's twins, whose classes sit in the ABI namespace,
 // and a function that returns a trace carries the ABI tag.
@@ -65,8 +80,14 @@ char const library_function[] = "kelvo::stacktrace::frame::source_line() const";
 char const capture_function[] = "call_site_probe::capture_then_add(int&)";
 #endif
 // A function of the library under test: position-independent, loaded high.
-const void* in_library() { return ::dlsym(RTLD_DEFAULT, library_symbol); }
-const void* nowhere() { return reinterpret_cast<const void*>(16); }
+const void* in_library()
+{
+    return ::dlsym(RTLD_DEFAULT, library_symbol);
+}
+const void* nowhere()
+{
+    return reinterpret_cast<const void*>(16);
+}
 
 TEST(SourceFrame, NameFileAndLine)
 {
@@ -78,8 +99,7 @@ TEST(SourceFrame, NameFileAndLine)
         const char* file_ends;  // nullptr: the file must be empty
         std::size_t line;       // 0 with a file: any line but 0
     } const cases[] = {
-        {"exported, in the program", known(), "source_probe::known_function(int)", this_file,
-         source_probe::known_line},
+        {"exported, in the program", known(), "source_probe::known_function(int)", this_file, source_probe::known_line},
         {"named by debugging information only", hidden(), "(anonymous namespace)::hidden_function(int)", this_file,
          hidden_line},
         {"C function i", reinterpret_cast<const void*>(&i), "i", this_file, c_function_line},

@@ -33,8 +33,7 @@ class test_category : public error_category {
 public:
     constexpr explicit test_category(std::uint64_t id = 0, bool throwing = false) noexcept
         : error_category(id), throwing_(throwing)
-    {
-    }
+    {}
     using error_category::message;
     char const* name() const noexcept override { return "test"; }
     std::string message(int ev) const override
@@ -172,8 +171,7 @@ TEST(ErrorCategory, BufferMessage)
     // The generic and system forms return what strerror_r returns.
     char expect[64];
     EXPECT_STREQ(system_category().message(EIO, buffer, sizeof buffer), strerror_r(EIO, expect, sizeof expect));
-    EXPECT_STREQ(generic_category().message(12345, buffer, sizeof buffer),
-                 strerror_r(12345, expect, sizeof expect));
+    EXPECT_STREQ(generic_category().message(12345, buffer, sizeof buffer), strerror_r(12345, expect, sizeof expect));
     EXPECT_EQ(generic_category().message(EIO), strerror_text(EIO));
     EXPECT_EQ(system_category().message(-5), strerror_text(-5));
 }
@@ -263,8 +261,8 @@ TEST(ErrorCode, What)
          eio + " [system:" + std::to_string(EIO) + " at a.cpp:42]"},
         {"column and function", error_code(1, cat, &full), "test message 1 [test:1 at b.cpp:42:12 in function 'f']"},
         {"standard code", error_code(std::make_error_code(std::future_errc::no_state)),
-         std::make_error_code(std::future_errc::no_state).message() + " [std:future:" +
-             std::to_string(static_cast<int>(std::future_errc::no_state)) + "]"},
+         std::make_error_code(std::future_errc::no_state).message() +
+             " [std:future:" + std::to_string(static_cast<int>(std::future_errc::no_state)) + "]"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -338,8 +336,7 @@ TEST(ErrorCode, StandardLibraryRoundTrip)
     std::error_code const own = error_code(4, cat);
     EXPECT_TRUE(own == std::error_condition(error_condition(4, cat)));
     EXPECT_FALSE(own == std::errc::interrupted);
-    EXPECT_EQ(static_cast<std::error_condition>(error_condition(EIO, generic_category())),
-              std::errc::io_error);
+    EXPECT_EQ(static_cast<std::error_condition>(error_condition(EIO, generic_category())), std::errc::io_error);
     EXPECT_EQ(error_condition(std::errc::io_error), error_condition(EIO, generic_category()));
 }
 

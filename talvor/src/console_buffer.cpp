@@ -16,7 +16,7 @@ using traits = std::char_traits<char>;
 
 // Ctrl+Z: at the start of a line, the console's end of input.
 constexpr char end_of_input_mark = '\x1a';
-}
+}  // namespace
 
 int console_output_buffer_base::write(char const* p, int n)
 {

@@ -87,7 +87,8 @@ TEST(AsciiBlocks, EncodingMatchesTheByteWiseReferenceAndWritesNothingMore)
         for (std::size_t before = 0; before <= 40; ++before) {
             std::wstring const text = widened(ascii(before, 0)) + v + widened(ascii(40 - before, before));
             // Sizes that cut the output inside and after the first blocks, and one that fits.
-            for (std::size_t size : {before, before + 1, before + 2, std::size_t(17), std::size_t(33), 4 * text.size() + 1}) {
+            for (std::size_t size :
+                 {before, before + 1, before + 2, std::size_t(17), std::size_t(33), 4 * text.size() + 1}) {
                 SCOPED_TRACE(testing::Message() << "value " << std::hex << unsigned(v) << std::dec << " after "
                                                 << before << " ASCII values, buffer " << size);
                 std::string fast(size + 8, '#'), reference(size + 8, '#');

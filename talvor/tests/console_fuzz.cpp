@@ -81,8 +81,7 @@ std::wstring decode_in_steps(char const* text, std::size_t n, std::size_t step, 
 
 // Encodes into a heap block of exactly buffer_size bytes, so that a write
 // past it is caught; length is that of the output when it fitted.
-std::unique_ptr<char[]> encode_exact(std::wstring const& w, std::size_t buffer_size, bool& fitted,
-                                     std::size_t& length)
+std::unique_ptr<char[]> encode_exact(std::wstring const& w, std::size_t buffer_size, bool& fitted, std::size_t& length)
 {
     std::unique_ptr<char[]> buf(new char[buffer_size ? buffer_size : 1]);
     char* const end = utf::detail::convert_into(buf.get(), buffer_size, w.data(), w.data() + w.size());

@@ -37,8 +37,8 @@ TEST(ConsoleOutput, MalformedInputBecomesReplacementCharacters)
         // A non-trail byte after a lead ends the sequence and is decoded anew.
         {bytes({0xC3, 0x41}), {R, L'A'}},
         {bytes({0xE2, 0x82, 0x41}), {R, L'A'}},
-        {bytes({0xE0, 0x80, 0x80}), {R, R, R}},        // overlong U+0000
-        {bytes({0xED, 0xA0, 0x80}), {R, R, R}},        // surrogate U+D800
+        {bytes({0xE0, 0x80, 0x80}), {R, R, R}},           // overlong U+0000
+        {bytes({0xED, 0xA0, 0x80}), {R, R, R}},           // surrogate U+D800
         {bytes({0xF4, 0x90, 0x80, 0x80}), {R, R, R, R}},  // U+110000
         {bytes({0x80}), {R}},
         {bytes({0xF5}), {R}},

@@ -37,7 +37,9 @@ TEST(ConvertBuffer, EncodesAndReplaces)
         {{wchar_t(0xD800)}, "\xEF\xBF\xBD"},
         {{wchar_t(0xDFFF)}, "\xEF\xBF\xBD"},
         {{wchar_t(0x110000)}, "\xEF\xBF\xBD"},
-        {{wchar_t(-1), L'a'}, "\xEF\xBF\xBD" "a"},
+        {{wchar_t(-1), L'a'},
+         "\xEF\xBF\xBD"
+         "a"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "values " << c.in.size() << " first " << std::hex
@@ -94,7 +96,8 @@ TEST(ConvertBuffer, DecodesUtf8IntoWideCharacters)
 
 TEST(WidenNarrow, RoundTripMixedScripts)
 {
-    std::string const text = "Gr\xC3\xBC\xC3\x9F" "e \xD0\xBC\xD0\xB8\xD1\x80 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xBF\xCF\x82 "
+    std::string const text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xD0\xBC\xD0\xB8\xD1\x80 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xBF\xCF\x82 "
                              "\xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x8C\x8D";
     std::wstring const wide = kelvo::talvor::widen(text);
     EXPECT_EQ(wide, L"Gr\u00FC\u00DFe \u043C\u0438\u0440 \u03BA\u03CC\u03C3\u03BC\u03BF\u03C2 \u4E16\u754C \U0001F30D");
@@ -108,7 +111,9 @@ TEST(WidenNarrow, EmbeddedZerosAndInvalidInput)
     std::string const with_zero("a\0b", 3);
     EXPECT_EQ(kelvo::talvor::widen(with_zero), std::wstring(L"a\0b", 3));
     EXPECT_EQ(kelvo::talvor::narrow(std::wstring(L"a\0b", 3)), with_zero);
-    EXPECT_EQ(kelvo::talvor::widen("\xFF" "x\xED\xA0\x80"), L"\uFFFDx\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(kelvo::talvor::widen("\xFF"
+                                   "x\xED\xA0\x80"),
+              L"\uFFFDx\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(kelvo::talvor::narrow(std::wstring{wchar_t(0xDC00), L'y'}), "\xEF\xBF\xBDy");
     EXPECT_EQ(kelvo::talvor::widen(""), L"");
 }

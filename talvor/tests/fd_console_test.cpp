@@ -35,10 +35,7 @@ struct pipe_pair {
             ::close(fds[1]);
         fds[1] = -1;
     }
-    void put(std::string const& s)
-    {
-        ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    }
+    void put(std::string const& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
     std::string take()
     {
         close_write();
@@ -61,7 +58,8 @@ std::string read_all(fd_console_input_buffer& in)
 TEST(FdConsole, OutputReachesTheDescriptorAsUtf8)
 {
     pipe_pair p;
-    std::string const text = "ASCII, \xC3\xA9t\xC3\xA9, \xD0\x9C\xD0\xB8\xD1\x80, \xE4\xB8\x96\xE7\x95\x8C, \xF0\x9F\x8E\x89\n";
+    std::string const text =
+        "ASCII, \xC3\xA9t\xC3\xA9, \xD0\x9C\xD0\xB8\xD1\x80, \xE4\xB8\x96\xE7\x95\x8C, \xF0\x9F\x8E\x89\n";
     {
         fd_console_output_buffer out(p.fds[1]);
         std::ostream os(&out);
@@ -73,7 +71,8 @@ TEST(FdConsole, OutputReachesTheDescriptorAsUtf8)
     std::string want;
     for (int i = 0; i < 100; ++i)
         want += text;
-    want += "\xEF\xBF\xBD" "A";
+    want += "\xEF\xBF\xBD"
+            "A";
     EXPECT_EQ(p.take(), want);
 }
 
@@ -103,7 +102,8 @@ TEST(FdConsole, InputSplitBetweenReadsIsCarriedOver)
     p.put(text);
     p.close_write();
     fd_console_input_buffer in(p.fds[0]);
-    EXPECT_EQ(read_all(in), std::string(1023, 'a') + "\xE2\x82\xAC" "b\nline\n");
+    EXPECT_EQ(read_all(in), std::string(1023, 'a') + "\xE2\x82\xAC"
+                                                     "b\nline\n");
 }
 
 TEST(FdConsole, TruncatedOrMalformedInputBecomesReplacement)
@@ -113,8 +113,11 @@ TEST(FdConsole, TruncatedOrMalformedInputBecomesReplacement)
         std::string want;
     } const cases[] = {
         {"ok\xE2\x82", "ok\xEF\xBF\xBD"},
-        {"\xFF\xC3\x41", "\xEF\xBF\xBD\xEF\xBF\xBD" "A"},
-        {"\x1A" "after", ""},
+        {"\xFF\xC3\x41", "\xEF\xBF\xBD\xEF\xBF\xBD"
+                         "A"},
+        {"\x1A"
+         "after",
+         ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.in);

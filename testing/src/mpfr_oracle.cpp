@@ -11,7 +11,10 @@
 
 namespace kelvo_testing {
 
-mpfr_number::mpfr_number(mpfr_prec_t precision) { mpfr_init2(value, precision); }
+mpfr_number::mpfr_number(mpfr_prec_t precision)
+{
+    mpfr_init2(value, precision);
+}
 mpfr_number::mpfr_number(float x, mpfr_prec_t precision) : mpfr_number(precision)
 {
     mpfr_set_flt(value, x, MPFR_RNDN);
@@ -36,7 +39,10 @@ mpfr_number& mpfr_number::operator=(mpfr_number const& other)
     }
     return *this;
 }
-mpfr_number::~mpfr_number() { mpfr_clear(value); }
+mpfr_number::~mpfr_number()
+{
+    mpfr_clear(value);
+}
 
 template <>
 float mpfr_number::to<float>() const
@@ -137,8 +143,8 @@ void error_stats::add(long double argument, double error)
 std::ostream& operator<<(std::ostream& os, error_stats const& s)
 {
     auto const flags = os.flags();
-    os << "max " << s.max << " mean " << s.mean() << " over " << s.count << " arguments, worst at "
-       << std::hexfloat << s.worst_argument;
+    os << "max " << s.max << " mean " << s.mean() << " over " << s.count << " arguments, worst at " << std::hexfloat
+       << s.worst_argument;
     os.flags(flags);
     return os;
 }
@@ -231,12 +237,12 @@ std::vector<T> uniform_arguments(T lo, T hi, std::size_t n, std::uint64_t seed)
     return out;
 }
 
-#define KELVO_TESTING_INSTANTIATE(T)                                              \
-    template mpfr_number exact<T>(mpfr_unary, T);                                \
-    template mpfr_number exact<T>(mpfr_binary, T, T);                            \
-    template double ulp_error<T>(T, mpfr_number const&);                          \
-    template double absolute_error<T>(T, mpfr_number const&);                     \
-    template std::vector<T> encoding_sweep<T>(T, T, std::size_t);                 \
+#define KELVO_TESTING_INSTANTIATE(T)                                                                                   \
+    template mpfr_number exact<T>(mpfr_unary, T);                                                                      \
+    template mpfr_number exact<T>(mpfr_binary, T, T);                                                                  \
+    template double ulp_error<T>(T, mpfr_number const&);                                                               \
+    template double absolute_error<T>(T, mpfr_number const&);                                                          \
+    template std::vector<T> encoding_sweep<T>(T, T, std::size_t);                                                      \
     template std::vector<T> uniform_arguments<T>(T, T, std::size_t, std::uint64_t);
 KELVO_TESTING_INSTANTIATE(float)
 KELVO_TESTING_INSTANTIATE(double)

@@ -85,10 +85,18 @@ void show_time(cpu_times const& times, std::ostream& os, std::string const& fmt,
         if (fmt[i] == '%' && i + 1 < fmt.size()) {
             bool directive = true;
             switch (fmt[i + 1]) {
-            case 'w': os << wall_sec; break;
-            case 'u': os << times.user / one_second; break;
-            case 's': os << times.system / one_second; break;
-            case 't': os << total_sec; break;
+            case 'w':
+                os << wall_sec;
+                break;
+            case 'u':
+                os << times.user / one_second;
+                break;
+            case 's':
+                os << times.system / one_second;
+                break;
+            case 't':
+                os << total_sec;
+                break;
             case 'p':
                 os.precision(1);
                 // Against the extended-precision 0.001, so a double of exactly
@@ -99,7 +107,9 @@ void show_time(cpu_times const& times, std::ostream& os, std::string const& fmt,
                     os << "n/a";
                 os.precision(places);
                 break;
-            default: directive = false; break;
+            default:
+                directive = false;
+                break;
             }
             if (directive) {
                 ++i;

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-using kelvo::timer::cpu_times;
 using kelvo::timer::cpu_timer;
+using kelvo::timer::cpu_times;
 using timer_test::burn_cpu;
 
 namespace {

@@ -12,7 +12,10 @@
 namespace timer_test {
 
 // The platform's clock tick in nanoseconds, the resolution of every sample.
-inline long long tick_ns() { return kelvo::detail::nanoseconds_per_second / sysconf(_SC_CLK_TCK); }
+inline long long tick_ns()
+{
+    return kelvo::detail::nanoseconds_per_second / sysconf(_SC_CLK_TCK);
+}
 
 // Spins until the process has used at least ms milliseconds of processor time.
 inline void burn_cpu(long ms)

@@ -131,10 +131,7 @@ public:
         info_.get()->set(name, std::move(value));
     }
     // The text attached under name, or null.
-    std::string const* get_info(char const* name) const noexcept
-    {
-        return info_ ? info_.get()->get(name) : nullptr;
-    }
+    std::string const* get_info(char const* name) const noexcept { return info_ ? info_.get()->get(name) : nullptr; }
     exception_detail::info_container const* info() const noexcept { return info_.get(); }
 
 protected:

@@ -22,7 +22,9 @@
 // everything without the namespace; the copy-on-write interface has none, so
 // its names are those it always had.
 #if _GLIBCXX_USE_CXX11_ABI
-#define KELVO_STRING_ABI_BEGIN inline namespace cxx11 __attribute__((abi_tag("cxx11"))) {
+#define KELVO_STRING_ABI_BEGIN                                                                                         \
+    inline namespace cxx11 __attribute__((abi_tag("cxx11")))                                                           \
+    {
 #define KELVO_STRING_ABI_END }
 #else
 #define KELVO_STRING_ABI_BEGIN

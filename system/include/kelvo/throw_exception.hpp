@@ -30,8 +30,7 @@ public:
 
 template <class E>
 wrapexcept<E>::~wrapexcept() noexcept
-{
-}
+{}
 
 template <class E>
 exception_detail::clone_base const* wrapexcept<E>::clone() const

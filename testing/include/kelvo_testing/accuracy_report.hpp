@@ -11,12 +11,13 @@ namespace kelvo_testing {
 
 inline void print_accuracy_header(std::ostream& os)
 {
-    os << "| function | precision | arguments | kelvo max ulp | kelvo mean ulp | platform max ulp | platform mean ulp |\n"
+    os << "| function | precision | arguments | kelvo max ulp | kelvo mean ulp | platform max ulp | platform mean ulp "
+          "|\n"
        << "|---|---|---|---|---|---|---|\n";
 }
 
-inline void print_accuracy_row(std::ostream& os, char const* function, char const* precision,
-                               error_stats const& kelvo, error_stats const& platform)
+inline void print_accuracy_row(std::ostream& os, char const* function, char const* precision, error_stats const& kelvo,
+                               error_stats const& platform)
 {
     char line[256];
     std::snprintf(line, sizeof line, "| %s | %s | %zu | %.3g | %.3g | %.3g | %.3g |\n", function, precision,

@@ -41,8 +41,8 @@ using std_duration = std::chrono::duration<Rep, Period>;
 }  // namespace detail
 
 template <class ToDuration, class Rep, class Period>
-constexpr std::enable_if_t<detail::is_duration<ToDuration>::value, ToDuration>
-duration_cast(duration<Rep, Period> const& d)
+constexpr std::enable_if_t<detail::is_duration<ToDuration>::value, ToDuration> duration_cast(
+    duration<Rep, Period> const& d)
 {
     using to_std = detail::std_duration<typename ToDuration::rep, typename ToDuration::period>;
     return ToDuration(std::chrono::duration_cast<to_std>(detail::std_duration<Rep, Period>(d.count())).count());
@@ -58,22 +58,17 @@ public:
 
     constexpr duration() = default;
     template <class Rep2, class = std::enable_if_t<std::is_convertible<Rep2 const&, rep>::value &&
-                                                    (std::chrono::treat_as_floating_point<rep>::value ||
-                                                     !std::chrono::treat_as_floating_point<Rep2>::value)>>
+                                                   (std::chrono::treat_as_floating_point<rep>::value ||
+                                                    !std::chrono::treat_as_floating_point<Rep2>::value)>>
     constexpr explicit duration(Rep2 const& count) : count_(static_cast<rep>(count))
-    {
-    }
-    template <class Rep2, class Period2,
-              class = std::enable_if_t<detail::lossless<rep, period, Rep2, Period2>>>
+    {}
+    template <class Rep2, class Period2, class = std::enable_if_t<detail::lossless<rep, period, Rep2, Period2>>>
     constexpr duration(duration<Rep2, Period2> const& d) : count_(duration_cast<duration>(d).count())
-    {
-    }
-    template <class Rep2, class Period2,
-              class = std::enable_if_t<detail::lossless<rep, period, Rep2, Period2>>>
+    {}
+    template <class Rep2, class Period2, class = std::enable_if_t<detail::lossless<rep, period, Rep2, Period2>>>
     constexpr duration(std::chrono::duration<Rep2, Period2> const& d)
         : count_(std::chrono::duration_cast<detail::std_duration<rep, period>>(d).count())
-    {
-    }
+    {}
 
     constexpr operator detail::std_duration<rep, period>() const { return detail::std_duration<rep, period>(count_); }
 
@@ -81,16 +76,48 @@ public:
 
     constexpr duration operator+() const { return *this; }
     constexpr duration operator-() const { return duration(-count_); }
-    constexpr duration& operator++() { ++count_; return *this; }
+    constexpr duration& operator++()
+    {
+        ++count_;
+        return *this;
+    }
     constexpr duration operator++(int) { return duration(count_++); }
-    constexpr duration& operator--() { --count_; return *this; }
+    constexpr duration& operator--()
+    {
+        --count_;
+        return *this;
+    }
     constexpr duration operator--(int) { return duration(count_--); }
-    constexpr duration& operator+=(duration const& d) { count_ += d.count_; return *this; }
-    constexpr duration& operator-=(duration const& d) { count_ -= d.count_; return *this; }
-    constexpr duration& operator*=(rep const& r) { count_ *= r; return *this; }
-    constexpr duration& operator/=(rep const& r) { count_ /= r; return *this; }
-    constexpr duration& operator%=(rep const& r) { count_ %= r; return *this; }
-    constexpr duration& operator%=(duration const& d) { count_ %= d.count_; return *this; }
+    constexpr duration& operator+=(duration const& d)
+    {
+        count_ += d.count_;
+        return *this;
+    }
+    constexpr duration& operator-=(duration const& d)
+    {
+        count_ -= d.count_;
+        return *this;
+    }
+    constexpr duration& operator*=(rep const& r)
+    {
+        count_ *= r;
+        return *this;
+    }
+    constexpr duration& operator/=(rep const& r)
+    {
+        count_ /= r;
+        return *this;
+    }
+    constexpr duration& operator%=(rep const& r)
+    {
+        count_ %= r;
+        return *this;
+    }
+    constexpr duration& operator%=(duration const& d)
+    {
+        count_ %= d.count_;
+        return *this;
+    }
 
     static constexpr duration zero() { return duration(std::chrono::duration_values<rep>::zero()); }
     static constexpr duration min() { return duration(std::chrono::duration_values<rep>::min()); }
@@ -132,7 +159,7 @@ KELVO_STRING_ABI_BEGIN
 
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(duration<R1, P1> const& a,
-                                                                         duration<R2, P2> const& b)
+                                                                           duration<R2, P2> const& b)
 {
     using type = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
     return type(type(a).count() + type(b).count());
@@ -140,7 +167,7 @@ constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(durat
 
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator-(duration<R1, P1> const& a,
-                                                                         duration<R2, P2> const& b)
+                                                                           duration<R2, P2> const& b)
 {
     using type = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
     return type(type(a).count() - type(b).count());
@@ -188,7 +215,7 @@ constexpr duration<std::common_type_t<R1, R2>, P> operator%(duration<R1, P> cons
 
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator%(duration<R1, P1> const& a,
-                                                                         duration<R2, P2> const& b)
+                                                                           duration<R2, P2> const& b)
 {
     using type = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
     return type(type(a).count() % type(b).count());
@@ -207,13 +234,25 @@ constexpr bool operator<(duration<R1, P1> const& a, duration<R2, P2> const& b)
     return type(a).count() < type(b).count();
 }
 template <class R1, class P1, class R2, class P2>
-constexpr bool operator!=(duration<R1, P1> const& a, duration<R2, P2> const& b) { return !(a == b); }
+constexpr bool operator!=(duration<R1, P1> const& a, duration<R2, P2> const& b)
+{
+    return !(a == b);
+}
 template <class R1, class P1, class R2, class P2>
-constexpr bool operator>(duration<R1, P1> const& a, duration<R2, P2> const& b) { return b < a; }
+constexpr bool operator>(duration<R1, P1> const& a, duration<R2, P2> const& b)
+{
+    return b < a;
+}
 template <class R1, class P1, class R2, class P2>
-constexpr bool operator<=(duration<R1, P1> const& a, duration<R2, P2> const& b) { return !(b < a); }
+constexpr bool operator<=(duration<R1, P1> const& a, duration<R2, P2> const& b)
+{
+    return !(b < a);
+}
 template <class R1, class P1, class R2, class P2>
-constexpr bool operator>=(duration<R1, P1> const& a, duration<R2, P2> const& b) { return !(a < b); }
+constexpr bool operator>=(duration<R1, P1> const& a, duration<R2, P2> const& b)
+{
+    return !(a < b);
+}
 
 // ---- time points
 
@@ -232,13 +271,20 @@ public:
     constexpr explicit time_point(duration const& d) : d_(d) {}
     template <class Duration2, class = std::enable_if_t<std::is_convertible<Duration2, duration>::value>>
     constexpr time_point(time_point<clock, Duration2> const& t) : d_(t.time_since_epoch())
-    {
-    }
+    {}
 
     constexpr duration time_since_epoch() const { return d_; }
 
-    constexpr time_point& operator+=(duration const& d) { d_ += d; return *this; }
-    constexpr time_point& operator-=(duration const& d) { d_ -= d; return *this; }
+    constexpr time_point& operator+=(duration const& d)
+    {
+        d_ += d;
+        return *this;
+    }
+    constexpr time_point& operator-=(duration const& d)
+    {
+        d_ -= d;
+        return *this;
+    }
 
     static constexpr time_point min() { return time_point(duration::min()); }
     static constexpr time_point max() { return time_point(duration::max()); }
@@ -255,19 +301,19 @@ constexpr time_point<Clock, ToDuration> time_point_cast(time_point<Clock, Durati
 
 template <class C, class D1, class R2, class P2>
 constexpr time_point<C, std::common_type_t<D1, duration<R2, P2>>> operator+(time_point<C, D1> const& t,
-                                                                          duration<R2, P2> const& d)
+                                                                            duration<R2, P2> const& d)
 {
     return time_point<C, std::common_type_t<D1, duration<R2, P2>>>(t.time_since_epoch() + d);
 }
 template <class R1, class P1, class C, class D2>
 constexpr time_point<C, std::common_type_t<duration<R1, P1>, D2>> operator+(duration<R1, P1> const& d,
-                                                                          time_point<C, D2> const& t)
+                                                                            time_point<C, D2> const& t)
 {
     return t + d;
 }
 template <class C, class D1, class R2, class P2>
 constexpr time_point<C, std::common_type_t<D1, duration<R2, P2>>> operator-(time_point<C, D1> const& t,
-                                                                          duration<R2, P2> const& d)
+                                                                            duration<R2, P2> const& d)
 {
     return time_point<C, std::common_type_t<D1, duration<R2, P2>>>(t.time_since_epoch() - d);
 }
@@ -283,18 +329,30 @@ constexpr bool operator==(time_point<C, D1> const& a, time_point<C, D2> const& b
     return a.time_since_epoch() == b.time_since_epoch();
 }
 template <class C, class D1, class D2>
-constexpr bool operator!=(time_point<C, D1> const& a, time_point<C, D2> const& b) { return !(a == b); }
+constexpr bool operator!=(time_point<C, D1> const& a, time_point<C, D2> const& b)
+{
+    return !(a == b);
+}
 template <class C, class D1, class D2>
 constexpr bool operator<(time_point<C, D1> const& a, time_point<C, D2> const& b)
 {
     return a.time_since_epoch() < b.time_since_epoch();
 }
 template <class C, class D1, class D2>
-constexpr bool operator>(time_point<C, D1> const& a, time_point<C, D2> const& b) { return b < a; }
+constexpr bool operator>(time_point<C, D1> const& a, time_point<C, D2> const& b)
+{
+    return b < a;
+}
 template <class C, class D1, class D2>
-constexpr bool operator<=(time_point<C, D1> const& a, time_point<C, D2> const& b) { return !(b < a); }
+constexpr bool operator<=(time_point<C, D1> const& a, time_point<C, D2> const& b)
+{
+    return !(b < a);
+}
 template <class C, class D1, class D2>
-constexpr bool operator>=(time_point<C, D1> const& a, time_point<C, D2> const& b) { return !(a < b); }
+constexpr bool operator>=(time_point<C, D1> const& a, time_point<C, D2> const& b)
+{
+    return !(a < b);
+}
 
 // A time point of one of our clocks as the standard clock that reads the
 // same platform clock (Clock::std_clock); the epochs are the same.
@@ -308,8 +366,8 @@ to_std(time_point<Clock, Duration> const& t)
 
 // And back.
 template <class Clock, class StdDuration, class = typename Clock::std_clock>
-constexpr time_point<Clock, duration<typename StdDuration::rep, typename StdDuration::period>>
-from_std(std::chrono::time_point<typename Clock::std_clock, StdDuration> const& t)
+constexpr time_point<Clock, duration<typename StdDuration::rep, typename StdDuration::period>> from_std(
+    std::chrono::time_point<typename Clock::std_clock, StdDuration> const& t)
 {
     using d = duration<typename StdDuration::rep, typename StdDuration::period>;
     return time_point<Clock, d>(d(t.time_since_epoch().count()));

@@ -82,8 +82,18 @@ struct process_cpu_triple {
     }
     constexpr process_cpu_triple& operator++() { return *this += 1; }
     constexpr process_cpu_triple& operator--() { return *this -= 1; }
-    constexpr process_cpu_triple operator++(int) { process_cpu_triple t = *this; ++*this; return t; }
-    constexpr process_cpu_triple operator--(int) { process_cpu_triple t = *this; --*this; return t; }
+    constexpr process_cpu_triple operator++(int)
+    {
+        process_cpu_triple t = *this;
+        ++*this;
+        return t;
+    }
+    constexpr process_cpu_triple operator--(int)
+    {
+        process_cpu_triple t = *this;
+        --*this;
+        return t;
+    }
     constexpr process_cpu_triple operator-() const { return {-real, -user, -system}; }
     constexpr process_cpu_triple operator+() const { return *this; }
 
@@ -140,12 +150,6 @@ struct std::common_type<kelvo::chrono::process_cpu_triple, kelvo::chrono::proces
 template <>
 struct std::chrono::duration_values<kelvo::chrono::process_cpu_triple> {
     static constexpr kelvo::chrono::process_cpu_triple zero() { return {}; }
-    static constexpr kelvo::chrono::process_cpu_triple max()
-    {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    static constexpr kelvo::chrono::process_cpu_triple min()
-    {
-        return std::numeric_limits<std::int64_t>::lowest();
-    }
+    static constexpr kelvo::chrono::process_cpu_triple max() { return std::numeric_limits<std::int64_t>::max(); }
+    static constexpr kelvo::chrono::process_cpu_triple min() { return std::numeric_limits<std::int64_t>::lowest(); }
 };

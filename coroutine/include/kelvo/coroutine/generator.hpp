@@ -115,13 +115,12 @@ public:
 
 protected:
     generator_control(stack_context const& sctx, void* below) noexcept
-        : callee(&entry, preallocated{below, std::size_t(static_cast<char*>(below) -
-                                                        (static_cast<char*>(sctx.sp) - sctx.size)),
-                                      sctx}),
+        : callee(&entry,
+                 preallocated{below, std::size_t(static_cast<char*>(below) - (static_cast<char*>(sctx.sp) - sctx.size)),
+                              sctx}),
           stack_bottom(static_cast<char*>(sctx.sp) - sctx.size), stack_size(sctx.size),
           valgrind_stack(detail::register_stack(stack_bottom, stack_size)), fiber(detail::create_fiber())
-    {
-    }
+    {}
     ~generator_control()
     {
         detail::destroy_fiber(fiber);
@@ -211,8 +210,7 @@ public:
 private:
     generator_body(Fn&& f, StackAllocator&& a, stack_context const& s, void* at)
         : generator_control<T>(s, at), fn(std::forward<Fn>(f)), alloc(std::move(a)), sctx(s)
-    {
-    }
+    {}
 
     void run(typename generator_control<T>::yield_type& yield) override { fn(yield); }
 

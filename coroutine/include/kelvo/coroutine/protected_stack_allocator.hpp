@@ -20,10 +20,7 @@ public:
     // The size is raised to stack_traits::minimum_size() and rounded up to
     // whole pages. The hard stack limit is not applied: it bounds the main
     // thread's stack, not memory mapped for a coroutine.
-    explicit protected_stack_allocator(std::size_t size = stack_traits::default_size()) noexcept
-        : requested(size)
-    {
-    }
+    explicit protected_stack_allocator(std::size_t size = stack_traits::default_size()) noexcept : requested(size) {}
 
     // Throws std::bad_alloc when the system has no memory to map.
     stack_context allocate() const

@@ -36,10 +36,14 @@ template <class T>
 inline T expm1_rational(T x, policies::precision_53) noexcept
 {
     // Double values, also when the arithmetic is long double.
-    static const double p[] = {-0x1.ccd8p-6,          0x1.068b58270db56p-1,  -0x1.0275734e58d18p-4,
-                               0x1.7d5e7630d92d1p-7,  -0x1.1161ac9dcec4dp-11, 0x1.6890dbf3b3689p-16};
-    static const double q[] = {1,                     -0x1.d15449b03d381p-2, 0x1.741f89c093266p-4,
-                               -0x1.4a985c6b987cap-7, 0x1.4a51bdf8fc8cdp-11, -0x1.2d98c7bf1db8cp-16};
+    static const double p[] = {-0x1.ccd8p-6,         0x1.068b58270db56p-1,   -0x1.0275734e58d18p-4,
+                               0x1.7d5e7630d92d1p-7, -0x1.1161ac9dcec4dp-11, 0x1.6890dbf3b3689p-16};
+    static const double q[] = {1,
+                               -0x1.d15449b03d381p-2,
+                               0x1.741f89c093266p-4,
+                               -0x1.4a985c6b987cap-7,
+                               0x1.4a51bdf8fc8cdp-11,
+                               -0x1.2d98c7bf1db8cp-16};
     return x * T(expm1_y) + x * tools::evaluate_polynomial(p, x) / tools::evaluate_polynomial(q, x);
 }
 

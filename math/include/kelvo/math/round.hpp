@@ -71,8 +71,14 @@ inline T ceil_inline(T x) noexcept
     return std::copysign(x > t ? t + 1 : t, x);
 }
 
-inline long double floor_inline(long double x) noexcept { return x87_round_to_integer(x, x87_round_down); }
-inline long double ceil_inline(long double x) noexcept { return x87_round_to_integer(x, x87_round_up); }
+inline long double floor_inline(long double x) noexcept
+{
+    return x87_round_to_integer(x, x87_round_down);
+}
+inline long double ceil_inline(long double x) noexcept
+{
+    return x87_round_to_integer(x, x87_round_up);
+}
 
 template <class T>
 inline bool is_finite_value(T x) noexcept

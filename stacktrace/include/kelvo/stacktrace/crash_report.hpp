@@ -39,11 +39,11 @@ KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) 
 class crash_report {
 public:
     struct module {
-        std::string path;          // as the crashed process had it mapped
-        std::uint64_t start = 0;   // lowest mapped address
-        std::uint64_t end = 0;     // one past the highest
+        std::string path;             // as the crashed process had it mapped
+        std::uint64_t start = 0;      // lowest mapped address
+        std::uint64_t end = 0;        // one past the highest
         std::uint64_t load_bias = 0;  // address minus the file's virtual address
-        std::string build_id;      // raw bytes; empty when the file has none
+        std::string build_id;         // raw bytes; empty when the file has none
     };
     struct frame {
         std::uint64_t address = 0;  // as captured in the crashed process

@@ -116,8 +116,7 @@ protected:
     constexpr error_category() noexcept : id_(0), std_storage_(), std_state_(detail::adapter_absent) {}
     explicit constexpr error_category(std::uint64_t id) noexcept
         : id_(id), std_storage_(), std_state_(detail::adapter_absent)
-    {
-    }
+    {}
     ~error_category() = default;
 
 private:
@@ -201,12 +200,21 @@ interop_error_category interop_cat_holder<T>::instance;
 
 }  // namespace detail
 
-inline error_category const& system_category() noexcept { return detail::system_cat_holder<void>::instance; }
-inline error_category const& generic_category() noexcept { return detail::generic_cat_holder<void>::instance; }
+inline error_category const& system_category() noexcept
+{
+    return detail::system_cat_holder<void>::instance;
+}
+inline error_category const& generic_category() noexcept
+{
+    return detail::generic_cat_holder<void>::instance;
+}
 
 namespace detail {
 
-inline error_category const& interop_category() noexcept { return interop_cat_holder<void>::instance; }
+inline error_category const& interop_category() noexcept
+{
+    return interop_cat_holder<void>::instance;
+}
 
 // The failed flag of (ev, cat); ours are decided without a virtual call.
 inline bool failed_value(int ev, error_category const& cat) noexcept
@@ -225,11 +233,10 @@ public:
     constexpr error_condition(int value, error_category const& cat) noexcept : value_(value), category_(&cat) {}
     // A standard condition; the standard generic category maps to ours.
     error_condition(std::error_condition const& c) noexcept;
-    template <class E, class = std::enable_if_t<is_error_condition_enum<E>::value ||
-                                                std::is_error_condition_enum<E>::value>>
+    template <class E,
+              class = std::enable_if_t<is_error_condition_enum<E>::value || std::is_error_condition_enum<E>::value>>
     error_condition(E e) noexcept : error_condition(make_error_condition(e))
-    {
-    }
+    {}
 
     void assign(int value, error_category const& cat) noexcept { *this = error_condition(value, cat); }
     void clear() noexcept { *this = error_condition(); }
@@ -282,11 +289,9 @@ public:
     constexpr error_code() noexcept : payload_(), state_(detail::code_state_empty) {}
     error_code(int value, error_category const& cat) noexcept
         : payload_(value, &cat), state_(detail::code_state_own + detail::failed_value(value, cat))
-    {
-    }
+    {}
     // Refers to *location (not copied); a null location attaches nothing.
-    error_code(int value, error_category const& cat, source_location const* location) noexcept
-        : error_code(value, cat)
+    error_code(int value, error_category const& cat, source_location const* location) noexcept : error_code(value, cat)
     {
         if (location)
             state_ = reinterpret_cast<std::uintptr_t>(location) | (state_ & detail::code_failed_bit);
@@ -296,12 +301,10 @@ public:
     error_code(std::error_code const& ec) noexcept;
     template <class E, class = std::enable_if_t<is_error_code_enum<E>::value>>
     error_code(E e) noexcept : error_code(make_error_code(e))
-    {
-    }
+    {}
     template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>, class = void>
     error_code(E e) noexcept : error_code(std::error_code(e))
-    {
-    }
+    {}
 
     void assign(int value, error_category const& cat) noexcept { *this = error_code(value, cat); }
     void assign(int value, error_category const& cat, source_location const* location) noexcept
@@ -328,7 +331,10 @@ public:
             return detail::interop_category();
         return *payload_.code.category;
     }
-    bool failed() const noexcept { return state_ == detail::code_state_standard ? held().value() != 0 : (state_ & detail::code_failed_bit) != 0; }
+    bool failed() const noexcept
+    {
+        return state_ == detail::code_state_standard ? held().value() != 0 : (state_ & detail::code_failed_bit) != 0;
+    }
     explicit operator bool() const noexcept { return failed(); }
 
     bool has_location() const noexcept { return state_ >= detail::code_state_location; }

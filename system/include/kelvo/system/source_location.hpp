@@ -11,7 +11,7 @@ namespace system {
 
 struct KELVO_SYSTEM_DECL source_location {
     char const* file;
-    char const* function;  // may be empty, never null
+    char const* function;        // may be empty, never null
     std::uint_least32_t line;    // 0: no location known
     std::uint_least32_t column;  // 0: no column known
 
@@ -19,8 +19,7 @@ struct KELVO_SYSTEM_DECL source_location {
     constexpr source_location(char const* f, std::uint_least32_t ln, char const* fn = "",
                               std::uint_least32_t col = 0) noexcept
         : file(f), function(fn), line(ln), column(col)
-    {
-    }
+    {}
 };
 
 }  // namespace system
@@ -28,9 +27,8 @@ struct KELVO_SYSTEM_DECL source_location {
 
 // The address of a static record for the place where the macro stands, which
 // lives as long as the program: what error_code's location constructor wants.
-#define KELVO_SYSTEM_CURRENT_LOCATION                                                      \
-    (__extension__({                                                                       \
-        static constexpr ::kelvo::system::source_location kelvo_location_(__FILE__, __LINE__, \
-                                                                          __func__);        \
-        &kelvo_location_;                                                                  \
+#define KELVO_SYSTEM_CURRENT_LOCATION                                                                                  \
+    (__extension__({                                                                                                   \
+        static constexpr ::kelvo::system::source_location kelvo_location_(__FILE__, __LINE__, __func__);               \
+        &kelvo_location_;                                                                                              \
     }))

@@ -17,19 +17,16 @@ public:
     // The message is "<prefix>: <code's what()>", or the code's what() alone.
     KELVO_SYSTEM_EXPORTED_INLINE system_error(int ev, error_category const& cat, char const* prefix)
         : system_error(error_code(ev, cat), prefix)
-    {
-    }
+    {}
     KELVO_SYSTEM_EXPORTED_INLINE system_error(int ev, error_category const& cat, std::string const& prefix)
         : system_error(error_code(ev, cat), prefix)
-    {
-    }
+    {}
     system_error(int ev, error_category const& cat) : system_error(error_code(ev, cat)) {}
     explicit system_error(error_code const& ec) : std::runtime_error(ec.what()), code_(ec) {}
     system_error(error_code const& ec, char const* prefix) : system_error(ec, prefix_text(prefix)) {}
     system_error(error_code const& ec, std::string const& prefix)
         : std::runtime_error(prefix + ": " + ec.what()), code_(ec)
-    {
-    }
+    {}
 
     KELVO_SYSTEM_DECL ~system_error() noexcept override {}
 

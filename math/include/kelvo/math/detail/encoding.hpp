@@ -15,7 +15,7 @@ struct ieee_encoding;
 template <>
 struct ieee_encoding<float> {
     using bits = std::uint32_t;
-    static constexpr int stored_bits = 23;  // significand bits after the hidden one
+    static constexpr int stored_bits = 23;      // significand bits after the hidden one
     static constexpr bits half_exponent = 126;  // exponent field of [0.5, 1)
     static constexpr int subnormal_scale = 32;
     static constexpr float subnormal_factor = 0x1p32f;

@@ -10,8 +10,8 @@ namespace kelvo::math::policies {
 // results without touching errno.
 enum error_policy_type { ignore_error = 0, report_errno = 1 };
 
-#define KELVO_MATH_ERROR_SELECTOR(name)                                            \
-    template <error_policy_type Action = report_errno>                             \
+#define KELVO_MATH_ERROR_SELECTOR(name)                                                                                \
+    template <error_policy_type Action = report_errno>                                                                 \
     struct name : std::integral_constant<error_policy_type, Action> {};
 KELVO_MATH_ERROR_SELECTOR(domain_error)
 KELVO_MATH_ERROR_SELECTOR(pole_error)
@@ -50,19 +50,15 @@ template <class... Selectors>
 struct policy {
     using domain_error_type = typename detail::find_selector<domain_error, domain_error<>, Selectors...>::type;
     using pole_error_type = typename detail::find_selector<pole_error, pole_error<>, Selectors...>::type;
-    using overflow_error_type =
-        typename detail::find_selector<overflow_error, overflow_error<>, Selectors...>::type;
+    using overflow_error_type = typename detail::find_selector<overflow_error, overflow_error<>, Selectors...>::type;
     using total_underflow_error_type =
         typename detail::find_selector<total_underflow_error, total_underflow_error<>, Selectors...>::type;
-    using subnormal_error_type =
-        typename detail::find_selector<subnormal_error, subnormal_error<>, Selectors...>::type;
-    using rounding_error_type =
-        typename detail::find_selector<rounding_error, rounding_error<>, Selectors...>::type;
+    using subnormal_error_type = typename detail::find_selector<subnormal_error, subnormal_error<>, Selectors...>::type;
+    using rounding_error_type = typename detail::find_selector<rounding_error, rounding_error<>, Selectors...>::type;
     using evaluation_error_type =
         typename detail::find_selector<evaluation_error, evaluation_error<>, Selectors...>::type;
     using promote_float_type = typename detail::find_selector<promote_float, promote_float<>, Selectors...>::type;
-    using promote_double_type =
-        typename detail::find_selector<promote_double, promote_double<>, Selectors...>::type;
+    using promote_double_type = typename detail::find_selector<promote_double, promote_double<>, Selectors...>::type;
 };
 
 // What the exported wrappers use: every error sets errno, float is evaluated

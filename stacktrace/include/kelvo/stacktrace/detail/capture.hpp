@@ -16,8 +16,7 @@ public:
     // Stores up to `capacity` instruction pointers of the calling thread,
     // innermost first, after skipping `skip` frames; with skip 0 the first
     // address lies in the caller. Returns the number stored (0 on failure).
-    KELVO_STACKTRACE_DECL static std::size_t collect(const void** out, std::size_t capacity,
-                                                     std::size_t skip) noexcept;
+    KELVO_STACKTRACE_DECL static std::size_t collect(const void** out, std::size_t capacity, std::size_t skip) noexcept;
 
     // Fills `area` (8-byte aligned, `size` bytes) with at most size / 8 - 1
     // addresses and a null terminator; an area under 8 bytes is left alone.

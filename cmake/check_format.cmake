@@ -1,0 +1,22 @@
+# cmake -DSOURCE_DIR=<tree> -DCLANG_FORMAT=<clang-format> -P check_format.cmake
+# Fails when a C++ file of the tree is not as .clang-format would write it.
+cmake_minimum_required(VERSION 3.25)
+if(NOT CLANG_FORMAT)
+  message(FATAL_ERROR "clang-format not found: install the Debian package clang-format")
+endif()
+file(GLOB rooms LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+set(files "")
+foreach(room IN LISTS rooms)
+  get_filename_component(name ${room} NAME)
+  if(IS_DIRECTORY ${room} AND NOT name MATCHES "^(build|out|abi|docs|\\..*)$")
+    file(GLOB_RECURSE found ${room}/*.cpp ${room}/*.hpp ${room}/*.h)
+    list(APPEND files ${found})
+  endif()
+endforeach()
+list(LENGTH files count)
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
+  RESULT_VARIABLE rc ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "not formatted (clang-format -i <file> fixes it):\n${out}")
+endif()
+message(STATUS "${count} files formatted")
