@@ -24,13 +24,22 @@ source_info describe(const void* address)
     return info;
 }
 
-// The formatter's source-location step: "file:line", or "file:?" where the
-// line table knows the file only.
-struct to_string_using_dwarf {
+// The formatter's name and source-location steps: the function's name, else
+// the dynamic linker's; "file:line", or "file:?" where the line table knows
+// the file only. Both come from one lookup of the address.
+class to_string_using_dwarf {
+public:
     static constexpr bool names_from_dladdr = false;  // the symbol table names what dladdr cannot
+
+    std::string name(const void* address)
+    {
+        source_info const& info = described(address);
+        return info.function.empty() ? dladdr_symbol_name(address) : info.function;
+    }
+
     std::string source_location(const void* address)
     {
-        source_info const info = describe(address);
+        source_info const& info = described(address);
         std::string location;
         if (info.file.empty())
             return location;
@@ -42,6 +51,21 @@ struct to_string_using_dwarf {
             append_decimal(location, info.line);
         return location;
     }
+
+private:
+    source_info const& described(const void* address)
+    {
+        if (!has_last || address != last_address) {
+            last = describe(address);
+            last_address = address;
+            has_last = true;
+        }
+        return last;
+    }
+
+    source_info last;
+    const void* last_address = nullptr;
+    bool has_last = false;
 };
 
 }  // namespace
@@ -55,8 +79,7 @@ std::string to_string(const frame* frames, std::size_t count)
 
 std::string frame::name() const
 {
-    std::string name = detail::describe(addr).function;
-    return name.empty() ? detail::dladdr_symbol_name(addr) : name;
+    return detail::to_string_using_dwarf().name(addr);
 }
 
 std::string frame::source_file() const

@@ -106,7 +106,7 @@ inline std::string dladdr_symbol_name(const void* address)
 // names the module instead. The symbol-only back end knows none. Its
 // `names_from_dladdr` says whether the back end names frames by the dynamic
 // linker alone: then the description takes the name from the same dladdr as
-// the module; otherwise from the back end's own frame::name().
+// the module; otherwise from the policy's `std::string name(const void*)`.
 struct to_string_using_nothing {
     static constexpr bool names_from_dladdr = true;
     std::string source_location(const void*) { return std::string(); }
@@ -136,7 +136,7 @@ public:
             if (found && address != nullptr && info.dli_sname != nullptr)
                 out += name_demangler(info.dli_sname);
         } else {
-            out += frame(address).name();
+            out += Policy::name(address);
         }
         if (out.size() == start)
             append_hex_address(out, address);
