@@ -1,7 +1,9 @@
 // A digest of every exported math function's results and errno over a fixed,
 // generated argument set per precision. Any change of a result bit or of an
-// errno value changes the function's digest; the recorded digests live in
-// result_digests.inc, which scripts/math-digest regenerates.
+// errno value changes the function's digest. The records live in digests/:
+// common.txt for what is the same on every machine, one file per platform in
+// platforms/ for the functions that rest on the platform's transcendental
+// functions; scripts/math-digest writes them.
 #pragma once
 
 #include <kelvo/math/c99.hpp>
@@ -11,11 +13,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+extern "C" void kelvo_testing_call_on_stack();
 
 namespace result_digest {
 
@@ -60,18 +65,110 @@ private:
     std::uint64_t h_ = 0xcbf29ce484222325;
 };
 
+// How the sets hold an argument. Float and double values are copied exactly
+// by every compiler; long double ones are not: clang copies them through the
+// x87 unit, which rewrites the non-canonical encodings of the set (a
+// pseudo-denormal becomes its normal twin). So a long double argument is kept
+// as its bytes and handed to the functions by kelvo_testing_call_on_stack.
+struct long_double_argument {
+    alignas(16) unsigned char bytes[16];
+};
+
+template <class T>
+using stored_t = std::conditional_t<std::is_same_v<T, long double>, long_double_argument, T>;
+
+inline long_double_argument stored_long_double(std::uint16_t sign_exponent, std::uint64_t significand)
+{
+    long_double_argument a{};
+    std::memcpy(a.bytes, &significand, 8);
+    std::memcpy(a.bytes + 8, &sign_exponent, 2);
+    return a;
+}
+
+template <class T>
+stored_t<T> store(T x)
+{
+    if constexpr (std::is_same_v<T, long double>) {
+        auto const b = kelvo_testing::bits(x);  // the 80 bits; the padding stays zero
+        return stored_long_double(b.sign_exponent, b.significand);
+    } else {
+        return x;
+    }
+}
+
+// The value of a stored argument, for arithmetic on it (which canonicalises).
+template <class T>
+T value_of(stored_t<T> const& a)
+{
+    if constexpr (std::is_same_v<T, long double>) {
+        long double x;
+        std::memcpy(&x, a.bytes, sizeof x);
+        return x;
+    } else {
+        return a;
+    }
+}
+
+template <class T>
+void add_argument(digest& d, T const& a)
+{
+    if constexpr (std::is_same_v<T, long_double_argument>) {
+        std::uint64_t significand;
+        std::uint16_t sign_exponent;
+        std::memcpy(&significand, a.bytes, 8);
+        std::memcpy(&sign_exponent, a.bytes + 8, 2);
+        d.add(significand);
+        d.add(std::uint64_t(sign_exponent));
+    } else {
+        d.add(a);
+    }
+}
+
+// f called with the stored arguments as they are.
+template <class R, class... P>
+R call(R (*f)(P...), P... a)
+{
+    return f(a...);
+}
+
+template <class R, class... Registers>
+R call_on_stack(void (*f)(), long_double_argument const* image, std::size_t count, Registers... r)
+{
+    using thunk = R (*)(void (*)(), void const*, std::size_t, Registers...);
+    return reinterpret_cast<thunk>(&kelvo_testing_call_on_stack)(f, image, count * sizeof *image, r...);
+}
+
+template <class R>
+R call(R (*f)(long double), long_double_argument const& x)
+{
+    return call_on_stack<R>(reinterpret_cast<void (*)()>(f), &x, 1);
+}
+
+template <class R>
+R call(R (*f)(long double, long double), long_double_argument const& x, long_double_argument const& y)
+{
+    long_double_argument const image[] = {x, y};
+    return call_on_stack<R>(reinterpret_cast<void (*)()>(f), image, 2);
+}
+
+template <class R, class T>
+R call(R (*f)(T, long double), T x, long_double_argument const& y)
+{
+    return call_on_stack<R>(reinterpret_cast<void (*)()>(f), &y, 1, x);
+}
+
 // errno is set before each call to this, so a call that clears or
 // overwrites it shows as well as one that sets it from 0.
 inline constexpr int preset_errno = 9999;
 
-template <class F, class... A>
-void add_call(digest& d, F f, A... a)
+template <class R, class... P>
+void add_call(digest& d, R (*f)(P...), stored_t<P> const&... a)
 {
     errno = 0;
-    auto const r = f(a...);
+    auto const r = call(f, a...);
     int const from_zero = errno;
     errno = preset_errno;
-    auto const again = f(a...);
+    auto const again = call(f, a...);
     int const from_preset = errno;
     d.add(r);
     d.add(from_zero);
@@ -90,31 +187,20 @@ T ulps_away(T x, int k)
 }
 
 template <class T>
-std::vector<T> special_values()
+std::vector<stored_t<T>> special_values()
 {
     using L = std::numeric_limits<T>;
-    std::vector<T> v = {T(0),
-                        -T(0),
-                        L::infinity(),
-                        -L::infinity(),
-                        L::quiet_NaN(),
-                        -L::quiet_NaN(),
-                        L::signaling_NaN(),
-                        L::denorm_min(),
-                        -L::denorm_min(),
-                        L::min(),
-                        -L::min(),
-                        L::max(),
-                        -L::max(),
-                        L::min() - L::denorm_min(),
-                        L::epsilon()};
+    std::vector<stored_t<T>> v;
+    for (T x : {T(0), -T(0), L::infinity(), -L::infinity(), L::quiet_NaN(), -L::quiet_NaN(), L::signaling_NaN(),
+                L::denorm_min(), -L::denorm_min(), L::min(), -L::min(), L::max(), -L::max(), L::min() - L::denorm_min(),
+                L::epsilon()})
+        v.push_back(store(x));
     if constexpr (std::is_same_v<T, long double>) {
-        using kelvo_testing::long_double_from_bits;
-        v.push_back(long_double_from_bits(0x0000, 0x8000000000000001));  // pseudo-denormal
-        v.push_back(long_double_from_bits(0x3fff, 0x4000000000000000));  // unnormal
-        v.push_back(long_double_from_bits(0x7fff, 0x0000000000000000));  // pseudo-infinity
-        v.push_back(long_double_from_bits(0x7fff, 0x4000000000000000));  // pseudo-NaN
-        v.push_back(long_double_from_bits(0xffff, 0xc000000000000123));  // negative NaN with payload
+        v.push_back(stored_long_double(0x0000, 0x8000000000000001));  // pseudo-denormal
+        v.push_back(stored_long_double(0x3fff, 0x4000000000000000));  // unnormal
+        v.push_back(stored_long_double(0x7fff, 0x0000000000000000));  // pseudo-infinity
+        v.push_back(stored_long_double(0x7fff, 0x4000000000000000));  // pseudo-NaN
+        v.push_back(stored_long_double(0xffff, 0xc000000000000123));  // negative NaN with payload
     }
     return v;
 }
@@ -123,7 +209,7 @@ std::vector<T> special_values()
 // where the results saturate, overflow or have poles; each one is visited
 // from a few units in the last place below to a few above, in both signs.
 template <class T>
-std::vector<T> border_values()
+std::vector<stored_t<T>> border_values()
 {
     static constexpr double borders[] = {
         1e-10,  0x1p-26, 0x1p-31, 0x1p-32, 0x1p-13, 0x1p-16,    0x1p-8,     0.25,  0.5,   0.75,          1,
@@ -131,40 +217,40 @@ std::vector<T> border_values()
         10,     20,      26,      27.3,    28,      34,         35.04,      100,   106.5, 110,           170,
         171.62, 1755.5,  0x1p26,  0x1p31,  0x1p32,  4.31965e25, 4.76886e25, 1e300,
     };
-    std::vector<T> v;
+    std::vector<stored_t<T>> v;
     for (double b : borders)
         for (T s : {T(1), T(-1)})
             for (int k = -8; k <= 8; ++k)
-                v.push_back(ulps_away(s * T(b), k));
+                v.push_back(store(ulps_away(s * T(b), k)));
     // Poles, the factorial table and the reflection bound.
     for (int n = -200; n <= 200; ++n)
         for (int k = -2; k <= 2; ++k)
-            v.push_back(ulps_away(T(n), k));
+            v.push_back(store(ulps_away(T(n), k)));
     for (int n = -60; n <= 60; ++n)
-        v.push_back(T(n) + T(0.5));
+        v.push_back(store(T(n) + T(0.5)));
     return v;
 }
 
 // The start of every binade, subnormal ones included, and two values inside it.
 template <class T>
-std::vector<T> binade_values(bit_source& bits)
+std::vector<stored_t<T>> binade_values(bit_source& bits)
 {
     using L = std::numeric_limits<T>;
-    std::vector<T> v;
+    std::vector<stored_t<T>> v;
     for (int e = L::min_exponent - L::digits; e < L::max_exponent; ++e) {
         T const start = std::ldexp(T(1), e);
-        v.push_back(start);
-        v.push_back(-start);
+        v.push_back(store(start));
+        v.push_back(store(-start));
         for (int i = 0; i < 2; ++i) {
             T const x = std::ldexp(T(1 + bits.unit()), e);
-            v.push_back(bits.next() & 1 ? -x : x);
+            v.push_back(store(bits.next() & 1 ? -x : x));
         }
     }
     return v;
 }
 
 template <class T>
-T random_encoding(bit_source& bits)
+stored_t<T> random_encoding(bit_source& bits)
 {
     std::uint64_t const b = bits.next();
     if constexpr (std::is_same_v<T, float>) {
@@ -176,73 +262,109 @@ T random_encoding(bit_source& bits)
         // exponent is not zero (the non-canonical ones are in the specials).
         auto const se = std::uint16_t(bits.next());
         std::uint64_t const integer_bit = std::uint64_t((se & 0x7fff) != 0) << 63;
-        return kelvo_testing::long_double_from_bits(se, (b & ~(std::uint64_t(1) << 63)) | integer_bit);
+        return stored_long_double(se, (b & ~(std::uint64_t(1) << 63)) | integer_bit);
     }
 }
 
 inline constexpr std::size_t random_count = 34000;
 
 template <class T>
-std::vector<T> arguments()
+std::vector<stored_t<T>> arguments()
 {
     bit_source bits;
-    std::vector<T> v = special_values<T>();
+    std::vector<stored_t<T>> v = special_values<T>();
     for (auto const& part : {border_values<T>(), binade_values<T>(bits)})
         v.insert(v.end(), part.begin(), part.end());
     for (std::size_t i = 0; i < random_count; ++i) {
         v.push_back(random_encoding<T>(bits));
-        v.push_back(T(80 * bits.unit() - 40));  // the working range of most functions
-        T const magnitude = std::ldexp(T(1 + bits.unit()), int(bits.next() % 81) - 40);
-        v.push_back(bits.next() & 1 ? -magnitude : magnitude);
+        v.push_back(store(T(80 * bits.unit() - 40)));  // the working range of most functions
+        // One draw per statement: the order in which a compiler evaluates
+        // call arguments is unspecified, and the set must not depend on it.
+        int const exponent = int(bits.next() % 81) - 40;
+        T const magnitude = std::ldexp(T(1 + bits.unit()), exponent);
+        v.push_back(store(bits.next() & 1 ? -magnitude : magnitude));
     }
     return v;
+}
+
+// y of the set as the second argument's type U: as it is when U is T.
+template <class T, class U>
+stored_t<U> as_second(stored_t<T> const& y)
+{
+    if constexpr (std::is_same_v<T, U>)
+        return y;
+    else
+        return store(U(value_of<T>(y)));
 }
 
 // Every special value against every other, each argument against its
 // neighbour in the set (close in magnitude in the random ranges), and against
 // an argument far off in the set.
 template <class T, class U>
-std::vector<std::pair<T, U>> argument_pairs(std::vector<T> const& xs)
+std::vector<std::pair<stored_t<T>, stored_t<U>>> argument_pairs(std::vector<stored_t<T>> const& xs)
 {
-    std::vector<std::pair<T, U>> v;
+    std::vector<std::pair<stored_t<T>, stored_t<U>>> v;
     auto const specials = special_values<T>();
-    for (T x : specials)
-        for (T y : specials)
-            v.emplace_back(x, U(y));
+    for (auto const& x : specials)
+        for (auto const& y : specials)
+            v.emplace_back(x, as_second<T, U>(y));
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-        v.emplace_back(xs[i], U(xs[i + 1]));
-        v.emplace_back(xs[i], U(xs[(i * 40503 + 7) % xs.size()]));
+        v.emplace_back(xs[i], as_second<T, U>(xs[i + 1]));
+        v.emplace_back(xs[i], as_second<T, U>(xs[(i * 40503 + 7) % xs.size()]));
     }
     if constexpr (!std::is_same_v<T, U>) {
         // nexttoward compares in long double: directions only it can see.
-        for (T x : xs)
-            v.emplace_back(x, U(x) + U(x) * 0x1p-60L);
+        // Both arguments come from x widened, so a signaling NaN arrives
+        // quiet in both, as in the recorded sets.
+        for (auto const& x : xs) {
+            U const wide = U(value_of<T>(x));
+            v.emplace_back(store(T(wide)), store(wide + wide * 0x1p-60L));
+        }
     }
     return v;
 }
 
 template <class T>
 struct argument_sets {
-    std::vector<T> unary = arguments<T>();
-    std::vector<std::pair<T, T>> binary = argument_pairs<T, T>(unary);
-    std::vector<std::pair<T, long double>> toward = argument_pairs<T, long double>(unary);
+    std::vector<stored_t<T>> unary = arguments<T>();
+    std::vector<std::pair<stored_t<T>, stored_t<T>>> binary = argument_pairs<T, T>(unary);
+    std::vector<std::pair<stored_t<T>, stored_t<long double>>> toward = argument_pairs<T, long double>(unary);
 };
 
 template <class R, class T>
-std::uint64_t digest_unary(R (*f)(T), std::vector<T> const& xs)
+std::uint64_t digest_unary(R (*f)(T), std::vector<stored_t<T>> const& xs)
 {
     digest d;
-    for (T x : xs)
+    for (auto const& x : xs)
         add_call(d, f, x);
     return d.value();
 }
 
 template <class T, class U>
-std::uint64_t digest_binary(T (*f)(T, U), std::vector<std::pair<T, U>> const& xys)
+std::uint64_t digest_binary(T (*f)(T, U), std::vector<std::pair<stored_t<T>, stored_t<U>>> const& xys)
 {
     digest d;
     for (auto const& [x, y] : xys)
         add_call(d, f, x, y);
+    return d.value();
+}
+
+// The sets themselves: a compiler that builds them differently shows here
+// before any function is blamed.
+template <class T>
+std::uint64_t digest_arguments(argument_sets<T> const& a)
+{
+    digest d;
+    for (auto const& x : a.unary)
+        add_argument(d, x);
+    for (auto const& [x, y] : a.binary) {
+        add_argument(d, x);
+        add_argument(d, y);
+    }
+    for (auto const& [x, y] : a.toward) {
+        add_argument(d, x);
+        add_argument(d, y);
+    }
     return d.value();
 }
 
@@ -298,22 +420,101 @@ void digest_library(std::vector<named_digest>& out, char const* suffix, argument
     out.push_back({"signbit" + type, digest_unary(&tr1::signbit<T>, a.unary)});
 }
 
-#define KELVO_DIGEST_LIBRARY(out, T, s)                                                                                \
-    digest_library<T>(out, #s, argument_sets<T>(), kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s, kelvo_cbrt##s,      \
-                      kelvo_copysign##s, kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s, kelvo_fmax##s, kelvo_fmin##s,    \
-                      kelvo_hypot##s, kelvo_lgamma##s, kelvo_llround##s, kelvo_log1p##s, kelvo_lround##s,              \
-                      kelvo_nextafter##s, kelvo_nexttoward##s, kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
-
-// All 78 digests, in a fixed order.
-inline std::vector<named_digest> all_digests()
+// The platform's own functions that the libraries' results rest on, over the
+// same sets. log1p comes with the library's domain and pole cases, which do
+// not depend on the platform: so defined, its digest is the one kelvo_log1p*
+// gives, and a record made by the printer alone still names its platform.
+template <class T>
+T platform_log1p(T x) noexcept
 {
-    std::vector<named_digest> out;
-    KELVO_DIGEST_LIBRARY(out, float, f);
-    KELVO_DIGEST_LIBRARY(out, double, );
-    KELVO_DIGEST_LIBRARY(out, long double, l);
-    return out;
+    if (x < -1) {
+        errno = EDOM;
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+    if (x == -1) {
+        errno = ERANGE;
+        return -std::numeric_limits<T>::infinity();
+    }
+    return std::log1p(x);
+}
+template <class T>
+T platform_log(T x) noexcept
+{
+    return std::log(x);
+}
+template <class T>
+T platform_exp(T x) noexcept
+{
+    return std::exp(x);
+}
+template <class T>
+T platform_pow(T x, T y) noexcept
+{
+    return std::pow(x, y);
+}
+template <class T>
+T platform_sin(T x) noexcept
+{
+    return std::sin(x);
 }
 
+template <class T>
+void digest_platform(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a)
+{
+    auto const name = [&](char const* f) { return std::string("platform ") + f + suffix; };
+    out.push_back({name("log1p"), digest_unary(&platform_log1p<T>, a.unary)});
+    out.push_back({name("log"), digest_unary(&platform_log<T>, a.unary)});
+    out.push_back({name("exp"), digest_unary(&platform_exp<T>, a.unary)});
+    out.push_back({name("pow"), digest_binary(&platform_pow<T>, a.binary)});
+    out.push_back({name("sin"), digest_unary(&platform_sin<T>, a.unary)});
+}
+
+// The functions whose results rest on the platform's log, log1p, exp, pow or
+// sin (in some precision); the others are the same on every machine.
+inline bool rests_on_platform(std::string const& function)
+{
+    static char const* const algorithms[] = {"acosh", "asinh",  "atanh", "erf",   "erfc",
+                                             "expm1", "lgamma", "log1p", "tgamma"};
+    for (char const* a : algorithms)
+        for (char const* suffix : {"f", "", "l"})
+            if (function == std::string("kelvo_") + a + suffix)
+                return true;
+    return false;
+}
+
+// What one run measures: the argument sets themselves, the platform's
+// functions (which name the platform) and every exported function.
+struct measurement {
+    std::vector<named_digest> arguments;
+    std::vector<named_digest> platform;
+    std::vector<named_digest> functions;
+};
+
+#define KELVO_DIGEST_LIBRARY(out, T, s, sets)                                                                          \
+    digest_library<T>(out, #s, sets, kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s, kelvo_cbrt##s, kelvo_copysign##s, \
+                      kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s, kelvo_fmax##s, kelvo_fmin##s, kelvo_hypot##s,       \
+                      kelvo_lgamma##s, kelvo_llround##s, kelvo_log1p##s, kelvo_lround##s, kelvo_nextafter##s,          \
+                      kelvo_nexttoward##s, kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
+
+#define KELVO_MEASURE_LIBRARY(m, T, s)                                                                                 \
+    {                                                                                                                  \
+        argument_sets<T> const sets;                                                                                   \
+        m.arguments.push_back({"arguments " #T, digest_arguments(sets)});                                              \
+        digest_platform<T>(m.platform, #s, sets);                                                                      \
+        KELVO_DIGEST_LIBRARY(m.functions, T, s, sets);                                                                 \
+    }
+
+// The 78 function digests, in a fixed order, with the rest of the measure.
+inline measurement measure()
+{
+    measurement m;
+    KELVO_MEASURE_LIBRARY(m, float, f);
+    KELVO_MEASURE_LIBRARY(m, double, );
+    KELVO_MEASURE_LIBRARY(m, long double, l);
+    return m;
+}
+
+#undef KELVO_MEASURE_LIBRARY
 #undef KELVO_DIGEST_LIBRARY
 
 }  // namespace result_digest
