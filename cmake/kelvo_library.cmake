@@ -12,12 +12,13 @@ if(KELVO_WARNINGS)
   target_compile_options(kelvo_warnings INTERFACE -Wall -Wextra)
 endif()
 
-# kelvo_add_library(<name> SOURCES <src>... [STRING_SOURCES <src>...]
+# kelvo_add_library(<name> [SOURCES <src>...] [STRING_SOURCES <src>...]
 #                   [LINK <lib>...] [PUBLIC_LINK <lib>...]
 #                   [VERSION_SCRIPT <file>] [EXPORTS <file>])
-#   SOURCES        compiled once, with the copy-on-write string: nothing they
-#                  declare passes std::string, so both string interfaces share
-#                  it, and with it every process-wide state.
+#   SOURCES        compiled once (with the copy-on-write string in a library
+#                  that has string sources): nothing they declare passes
+#                  std::string, so both string interfaces share it, and with
+#                  it every process-wide state.
 #   STRING_SOURCES define what passes std::string (or a kelvo type that holds
 #                  or returns one): compiled once per string ABI into the same
 #                  library, the C++11 one inside the namespace of
