@@ -540,16 +540,16 @@ inline error_condition detail::system_error_category::default_error_condition(in
 
 namespace detail {
 
+// The link of this interface's adapters, and that of the other interface's.
+using own_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI != 0>;
+using other_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI == 0>;
+
 // Presents one of our categories to the standard library; lives in that
 // category's reserved storage and is never destroyed. It stays hidden: the
 // optimiser and the sanitizers emit parts of it speculatively, and exports
 // that come and go with the build flags would break the exported-symbol
 // lists. Its type information, and that of its link, still match across
 // libraries by name.
-// The link of this interface's adapters, and that of the other interface's.
-using own_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI != 0>;
-using other_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI == 0>;
-
 class std_category : public std::error_category, public own_std_link {
 public:
     explicit std_category(kelvo::system::error_category const* original) noexcept : own_std_link{original} {}
