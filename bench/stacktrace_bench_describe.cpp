@@ -2,6 +2,7 @@
 // copy-on-write strings; its interface passes no string.
 #include "stacktrace_bench_describe.hpp"
 
+#include <kelvo/stacktrace/detail/listing.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 
 std::size_t describe_frames_kelvo(const void* const* addresses, std::size_t count)

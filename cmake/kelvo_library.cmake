@@ -12,26 +12,33 @@ if(KELVO_WARNINGS)
   target_compile_options(kelvo_warnings INTERFACE -Wall -Wextra)
 endif()
 
-# kelvo_add_library(<name> SOURCES <src>... [LINK <lib>...] [PUBLIC_LINK <lib>...]
-#                   [STRING_ABI] [VERSION_SCRIPT <file>] [EXPORTS <file>])
+# kelvo_add_library(<name> [SOURCES <src>...] [STRING_SOURCES <src>...]
+#                   [LINK <lib>...] [PUBLIC_LINK <lib>...]
+#                   [VERSION_SCRIPT <file>] [EXPORTS <file>])
+#   SOURCES        compiled once (with the copy-on-write string in a library
+#                  that has string sources): nothing they declare passes
+#                  std::string, so both string interfaces share it, and with
+#                  it every process-wide state.
+#   STRING_SOURCES define what passes std::string (or a kelvo type that holds
+#                  or returns one): compiled once per string ABI into the same
+#                  library, the C++11 one inside the namespace of
+#                  kelvo/string_abi.hpp, and consumers get whichever their
+#                  _GLIBCXX_USE_CXX11_ABI selects.
 #   LINK, PUBLIC_LINK  also give the pkg-config file its Requires (kelvo
 #                  targets) and Libs.private (everything else).
-#   STRING_ABI     the interface passes std::string: the sources are compiled
-#                  once per string ABI into the same library, the C++11 one
-#                  inside the namespace of kelvo/string_abi.hpp, and consumers
-#                  get whichever their _GLIBCXX_USE_CXX11_ABI selects.
 #   VERSION_SCRIPT defaults to cmake/exports.map (kelvo_* and kelvo:: global).
 #   EXPORTS        list of mangled names the library must export; defaults to
-#                  tests/exports.txt of the calling room. With STRING_ABI it
-#                  lists the copy-on-write interface, and the C++11 one is
+#                  tests/exports.txt of the calling room. With STRING_SOURCES
+#                  it lists the copy-on-write names, and the C++11 ones are
 #                  listed beside it with "_cxx11" before the extension
 #                  (tests/exports_cxx11.txt).
 function(kelvo_add_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI"
-    "VERSION_SCRIPT;EXPORTS" "SOURCES;LINK;PUBLIC_LINK")
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "VERSION_SCRIPT;EXPORTS" "SOURCES;STRING_SOURCES;LINK;PUBLIC_LINK")
   set(target kelvo_${name})
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/ REGEX "^[^/]")
-  add_library(${target} SHARED ${arg_SOURCES})
+  list(TRANSFORM arg_STRING_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/ REGEX "^[^/]")
+  add_library(${target} SHARED ${arg_SOURCES} ${arg_STRING_SOURCES})
   add_library(kelvo::${name} ALIAS ${target})
   if(NOT arg_VERSION_SCRIPT)
     set(arg_VERSION_SCRIPT ${KELVO_CMAKE_DIR}/exports.map)
@@ -62,8 +69,11 @@ function(kelvo_add_library name)
   if(arg_PUBLIC_LINK)
     target_link_libraries(${target} PUBLIC ${arg_PUBLIC_LINK})
   endif()
-  if(arg_STRING_ABI)
-    kelvo_add_string_abi_twin(${target})
+  if(arg_STRING_SOURCES)
+    # The library itself has the copy-on-write string of the specified
+    # interface; what its string-free sources include is named as there.
+    target_compile_definitions(${target} PRIVATE _GLIBCXX_USE_CXX11_ABI=0)
+    kelvo_add_string_abi_twin(${target} "${arg_STRING_SOURCES}")
     # The headers use C++17; clang++ would otherwise compile them as C++14.
     target_compile_features(${target} PUBLIC cxx_std_17)
   endif()
@@ -76,7 +86,7 @@ function(kelvo_add_library name)
   endif()
   kelvo_install_headers()
   set(pc_links ${arg_LINK} ${arg_PUBLIC_LINK})
-  if(arg_STRING_ABI)
+  if(arg_STRING_SOURCES)
     list(APPEND pc_links kelvo::system)  # the twin's string-ABI header
   endif()
   kelvo_pkg_config_fields("${pc_links}" pc_requires pc_libs_private)
@@ -87,7 +97,7 @@ function(kelvo_add_library name)
     set(arg_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
   endif()
   if(KELVO_BUILD_TESTS)
-    if(arg_STRING_ABI)
+    if(arg_STRING_SOURCES)
       string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
       kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} cow)
       kelvo_add_exports_test(${name}.exports_cxx11 ${target} ${exports_cxx11} cxx11)
@@ -97,14 +107,12 @@ function(kelvo_add_library name)
   endif()
 endfunction()
 
-# The C++11-string twin of a STRING_ABI library: its sources again, as an
-# object library with the same settings, linked into the same file. The
-# library itself keeps the copy-on-write string of its specified interface.
-# Sources and settings given to the library after kelvo_add_library do not
-# reach the twin.
-function(kelvo_add_string_abi_twin target)
+# The C++11-string twin of a library's string sources: an object library
+# with the same settings, linked into the same file. Sources that targets it
+# links add to the library (kelvo_stacktrace_dwarf_lookup's) join the twin too.
+# Settings given to the library after kelvo_add_library do not reach it.
+function(kelvo_add_string_abi_twin target sources)
   set(twin ${target}_cxx11)
-  get_target_property(sources ${target} SOURCES)
   add_library(${twin} OBJECT ${sources})
   foreach(property IN ITEMS CXX_VISIBILITY_PRESET C_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
                             INCLUDE_DIRECTORIES COMPILE_OPTIONS LINK_LIBRARIES)
@@ -113,7 +121,6 @@ function(kelvo_add_string_abi_twin target)
       set_property(TARGET ${twin} PROPERTY ${property} ${value})
     endif()
   endforeach()
-  target_compile_definitions(${target} PRIVATE _GLIBCXX_USE_CXX11_ABI=0)
   target_compile_definitions(${twin} PRIVATE _GLIBCXX_USE_CXX11_ABI=1)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${twin}>)
   # kelvo/string_abi.hpp comes with the error-code headers.

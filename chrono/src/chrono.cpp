@@ -6,22 +6,12 @@
 
 #include <cstdint>
 
-// This library carries the whole error-code facility, not just what the
-// clocks use.
-#include <kelvo/system/detail/emit_all.hpp>
-
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 system_clock::time_point system_clock::now() noexcept
 {
     return detail::clock_now<system_clock>(CLOCK_REALTIME);
-}
-
-system_clock::time_point system_clock::now(system::error_code& ec)
-{
-    return detail::clock_now<system_clock>(CLOCK_REALTIME, ec, "chrono::system_clock");
 }
 
 std::time_t system_clock::to_time_t(time_point const& t) noexcept
@@ -42,11 +32,5 @@ steady_clock::time_point steady_clock::now() noexcept
     return detail::clock_now<steady_clock>(CLOCK_MONOTONIC);
 }
 
-steady_clock::time_point steady_clock::now(system::error_code& ec)
-{
-    return detail::clock_now<steady_clock>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
-}
-
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -17,22 +17,7 @@
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
-
-// Throws when ec is the sentinel; otherwise stores value in the system category.
-inline void report_failure(int value, system::error_code& ec, char const* prefix)
-{
-    if (system::detail::is_throwing_code(ec))
-        kelvo::throw_exception(system::system_error(value, system::system_category(), prefix));
-    ec.assign(value, system::system_category());
-}
-
-inline void report_success(system::error_code& ec) noexcept
-{
-    if (!system::detail::is_throwing_code(ec))
-        ec.clear();
-}
 
 // Nanoseconds of the clock; 0 (the epoch) if it cannot be read.
 inline std::int64_t read_clock(clockid_t id) noexcept
@@ -43,28 +28,11 @@ inline std::int64_t read_clock(clockid_t id) noexcept
     return std::int64_t(ts.tv_sec) * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
 }
 
-inline std::int64_t read_clock(clockid_t id, system::error_code& ec, char const* prefix)
-{
-    timespec ts;
-    if (::clock_gettime(id, &ts) != 0) {
-        report_failure(errno, ec, prefix);  // errno before anything else runs
-        return 0;
-    }
-    report_success(ec);
-    return std::int64_t(ts.tv_sec) * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
-}
-
-// now() and now(ec) of a clock that reads clock_gettime.
+// now() of a clock that reads clock_gettime.
 template <class Clock>
 typename Clock::time_point clock_now(clockid_t id) noexcept
 {
     return typename Clock::time_point(typename Clock::duration(read_clock(id)));
-}
-
-template <class Clock>
-typename Clock::time_point clock_now(clockid_t id, system::error_code& ec, char const* prefix)
-{
-    return typename Clock::time_point(typename Clock::duration(read_clock(id, ec, prefix)));
 }
 
 inline long tick_rate() noexcept
@@ -112,6 +80,46 @@ inline process_cpu_triple process_times(tick_source const& source = platform_tic
     return t;
 }
 
+}  // namespace detail
+}  // namespace chrono
+}  // namespace kelvo
+
+// The forms that report: a failure stored in a real code, thrown for
+// kelvo::throwing_code(), a reset code on success.
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::chrono::detail)
+
+// Throws when ec is the sentinel; otherwise stores value in the system category.
+inline void report_failure(int value, system::error_code& ec, char const* prefix)
+{
+    if (system::detail::is_throwing_code(ec))
+        kelvo::throw_exception(system::system_error(value, system::system_category(), prefix));
+    ec.assign(value, system::system_category());
+}
+
+inline void report_success(system::error_code& ec) noexcept
+{
+    if (!system::detail::is_throwing_code(ec))
+        ec.clear();
+}
+
+inline std::int64_t read_clock(clockid_t id, system::error_code& ec, char const* prefix)
+{
+    timespec ts;
+    if (::clock_gettime(id, &ts) != 0) {
+        report_failure(errno, ec, prefix);  // errno before anything else runs
+        return 0;
+    }
+    report_success(ec);
+    return std::int64_t(ts.tv_sec) * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
+}
+
+// now(ec) of a clock that reads clock_gettime.
+template <class Clock>
+typename Clock::time_point clock_now(clockid_t id, system::error_code& ec, char const* prefix)
+{
+    return typename Clock::time_point(typename Clock::duration(read_clock(id, ec, prefix)));
+}
+
 // now(ec) of a process clock.
 inline process_cpu_triple process_times(system::error_code& ec, char const* prefix,
                                         tick_source const& source = platform_ticks)
@@ -125,7 +133,4 @@ inline process_cpu_triple process_times(system::error_code& ec, char const* pref
     return t;
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace chrono
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -4,7 +4,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 namespace ctx = kelvo::context::detail;
@@ -39,6 +38,5 @@ void* coroutine_context::jump(coroutine_context& other, void* param) noexcept
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -6,9 +6,7 @@
 // singletons do not.
 #include <kelvo/system/detail/emit_categories.hpp>
 
-namespace kelvo {
-namespace coroutines {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::coroutines)
 
 char const* coroutine_error_category::name() const noexcept
 {
@@ -29,6 +27,4 @@ kelvo::system::error_category const& coroutine_category() noexcept
     return cat;
 }
 
-KELVO_STRING_ABI_END
-}  // namespace coroutines
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

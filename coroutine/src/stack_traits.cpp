@@ -9,7 +9,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 namespace {
 
@@ -67,6 +66,5 @@ std::size_t stack_traits::default_size() noexcept
     return maximum == size ? size : (maximum < size ? maximum : size);
 }
 
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

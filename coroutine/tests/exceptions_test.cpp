@@ -61,11 +61,11 @@ TEST(CoroutineCategory, FailedAndConditions)
     EXPECT_FALSE(cat.equivalent(error_code(), 0)) << "only the system category matches a cleared code";
 }
 
-TEST(CoroutineCategory, OneObjectEqualOnlyToItself)
+TEST(CoroutineCategory, OneObjectWithAnIdentifierOfItsOwn)
 {
     auto const& first = coroutine_category();
     EXPECT_EQ(&first, &coroutine_category());
-    EXPECT_EQ(first.id(), 0u);
+    EXPECT_EQ(first.id(), kelvo::coroutines::detail::coroutine_category_id);
     EXPECT_TRUE(first == coroutine_category());
     EXPECT_FALSE(first == kelvo::system::generic_category());
     EXPECT_FALSE(kelvo::system::system_category() == first);

@@ -11,9 +11,7 @@
 
 #include <cerrno>
 
-namespace kelvo {
-namespace random {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::random)
 
 const bool random_device::has_fixed_range;
 
@@ -94,6 +92,4 @@ void random_device::fill(result_type* out, std::size_t count)
     pimpl->read_all(out, count * sizeof *out);
 }
 
-KELVO_STRING_ABI_END
-}  // namespace random
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

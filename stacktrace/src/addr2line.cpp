@@ -4,10 +4,7 @@
 #include "addr2line.hpp"
 #include "formatter.hpp"
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 std::string frame::name() const
 {
     if (addr == nullptr)
@@ -38,14 +35,16 @@ std::string to_string(const frame& f)
     return detail::to_string_one<detail::to_string_using_addr2line>(f);
 }
 
-namespace detail {
+KELVO_STRING_NAMESPACE_END
 
-std::string to_string(const frame* frames, std::size_t count)
+// Declared inside detail's own interface namespace, so defined from here.
+namespace kelvo {
+namespace stacktrace {
+
+std::string detail::to_string(const frame* frames, std::size_t count)
 {
-    return to_string_listing<to_string_using_addr2line>(frames, count);
+    return detail::to_string_listing<detail::to_string_using_addr2line>(frames, count);
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -25,10 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 // One line of /proc/self/maps; all zero when the line could not be parsed.
 struct mapping_record {
@@ -238,7 +235,4 @@ struct to_string_using_addr2line {
     }
 };
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -2,10 +2,7 @@
 // names and module paths; capture and raw dump as every back end has them.
 #include "formatter.hpp"
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 std::string frame::name() const
 {
     return detail::dladdr_symbol_name(addr);
@@ -27,14 +24,16 @@ std::string to_string(const frame& f)
     return detail::to_string_one<detail::to_string_using_nothing>(f);
 }
 
-namespace detail {
+KELVO_STRING_NAMESPACE_END
 
-std::string to_string(const frame* frames, std::size_t count)
+// Declared inside detail's own interface namespace, so defined from here.
+namespace kelvo {
+namespace stacktrace {
+
+std::string detail::to_string(const frame* frames, std::size_t count)
 {
-    return to_string_listing<to_string_using_nothing>(frames, count);
+    return detail::to_string_listing<detail::to_string_using_nothing>(frames, count);
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -9,7 +9,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // Handed to the unwinder; lives on the capturing thread's stack for one walk.
@@ -66,6 +65,5 @@ KELVO_STACKTRACE_NOINLINE std::size_t this_thread_frames::safe_dump_to_impl(void
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -12,7 +12,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 namespace crash_format {
 
@@ -75,6 +74,5 @@ static_assert(sizeof(file_header) == 16 && sizeof(record_header) == 8 && sizeof(
 
 }  // namespace crash_format
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

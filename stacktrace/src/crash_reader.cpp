@@ -19,9 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 namespace {
 
 namespace format = detail::crash_format;
@@ -371,6 +369,4 @@ std::string to_string(const crash_report& report)
     return out;
 }
 
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -24,7 +24,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace {
 
 namespace format = detail::crash_format;
@@ -562,6 +561,5 @@ bool install_crash_handler(const char* path_or_directory) noexcept
     return true;
 }
 
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -10,7 +10,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 std::size_t dump(int fd, const void* const* frames, std::size_t count) noexcept
@@ -47,6 +46,5 @@ std::size_t dump(const char* path, const void* const* frames, std::size_t count)
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

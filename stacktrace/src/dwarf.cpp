@@ -6,21 +6,23 @@
 #include "dwarf_process.hpp"
 #include "formatter.hpp"
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
-
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 namespace {
 
-// Never destroyed: a thread may still describe a frame while the program's
-// statics are torn down.
+using detail::source_info;
+
 source_info describe(const void* address)
 {
-    static process_session& session = *new process_session;
     source_info info;
-    if (address != nullptr)
-        session.describe(address, info);
+    detail::describe_in_process(
+        address,
+        [](void* context, const detail::source_text& text) {
+            source_info& out = *static_cast<source_info*>(context);
+            out.function = text.function;
+            out.file = text.file;
+            out.line = text.line;
+        },
+        &info);
     return info;
 }
 
@@ -34,7 +36,7 @@ public:
     std::string name(const void* address)
     {
         source_info const& info = described(address);
-        return info.function.empty() ? dladdr_symbol_name(address) : info.function;
+        return info.function.empty() ? detail::dladdr_symbol_name(address) : info.function;
     }
 
     std::string source_location(const void* address)
@@ -48,7 +50,7 @@ public:
         if (info.line == 0)
             location += '?';
         else
-            append_decimal(location, info.line);
+            detail::append_decimal(location, info.line);
         return location;
     }
 
@@ -70,33 +72,36 @@ private:
 
 }  // namespace
 
-std::string to_string(const frame* frames, std::size_t count)
-{
-    return to_string_listing<to_string_using_dwarf>(frames, count);
-}
-
-}  // namespace detail
-
 std::string frame::name() const
 {
-    return detail::to_string_using_dwarf().name(addr);
+    return to_string_using_dwarf().name(addr);
 }
 
 std::string frame::source_file() const
 {
-    return detail::describe(addr).file;
+    return describe(addr).file;
 }
 
 std::size_t frame::source_line() const
 {
-    return detail::describe(addr).line;
+    return describe(addr).line;
 }
 
 std::string to_string(const frame& f)
 {
-    return detail::to_string_one<detail::to_string_using_dwarf>(f);
+    return detail::to_string_one<to_string_using_dwarf>(f);
 }
 
-KELVO_STRING_ABI_END
+KELVO_STRING_NAMESPACE_END
+
+// Declared inside detail's own interface namespace, so defined from here.
+namespace kelvo {
+namespace stacktrace {
+
+std::string detail::to_string(const frame* frames, std::size_t count)
+{
+    return to_string_listing<to_string_using_dwarf>(frames, count);
+}
+
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -13,10 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 namespace {
 
@@ -295,7 +292,4 @@ int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* modu
     return -1;
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -14,10 +14,7 @@
 
 #include <kelvo/stacktrace/detail/config.hpp>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 struct source_info {
     std::string function;
@@ -76,7 +73,4 @@ int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* modu
                          const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name);
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

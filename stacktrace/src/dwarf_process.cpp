@@ -9,10 +9,7 @@
 
 #include <link.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 namespace {
 
@@ -109,7 +106,23 @@ bool process_session::describe(const void* address, source_info& out)
     return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
 }
 
+KELVO_STRING_NAMESPACE_END
+
+namespace kelvo {
+namespace stacktrace {
+namespace detail {
+
+void describe_in_process(const void* address, void (*receive)(void* context, const source_text& text), void* context)
+{
+    // Never destroyed: a thread may still describe a frame while the
+    // program's statics are torn down.
+    static process_session& session = *new process_session;
+    source_info info;
+    if (address != nullptr)
+        session.describe(address, info);
+    receive(context, source_text{info.function.c_str(), info.file.c_str(), info.line});
+}
+
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

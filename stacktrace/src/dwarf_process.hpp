@@ -6,16 +6,14 @@
 
 #include "dwarf_lookup.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 class process_session {
 public:
@@ -40,7 +38,25 @@ private:
     unsigned long long unloads = 0;
 };
 
+KELVO_STRING_NAMESPACE_END
+
+namespace kelvo {
+namespace stacktrace {
+namespace detail {
+
+// What the process's session says about an address, valid while the receiver
+// runs; an unknown text is empty, an unknown line 0.
+struct source_text {
+    const char* function;
+    const char* file;
+    std::size_t line;
+};
+
+// Describes `address` (nothing for null) through the one session of the
+// process, which both string interfaces share, and hands the result to
+// receive(context, text).
+void describe_in_process(const void* address, void (*receive)(void* context, const source_text& text), void* context);
+
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 // that may add a source location. Allocates; not for signal handlers.
 #pragma once
 
+#include <kelvo/stacktrace/detail/listing.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 
 #include <charconv>
@@ -14,10 +15,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -180,7 +178,4 @@ std::string to_string_listing(const frame* frames, std::size_t count)
     return listing;
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

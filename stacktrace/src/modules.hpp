@@ -13,10 +13,7 @@
 
 #include <kelvo/stacktrace/detail/config.hpp>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 // The program's own file, as this process sees it; empty when unreadable.
 inline std::string own_executable_path()
@@ -46,7 +43,4 @@ inline bool module_load_bias(const void* address, std::uintptr_t& bias)
     return true;
 }
 
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

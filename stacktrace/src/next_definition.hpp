@@ -12,7 +12,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 inline void* next_definition_or_abort(const char* symbol) noexcept
@@ -32,6 +31,5 @@ inline void* next_definition_or_abort(const char* symbol) noexcept
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

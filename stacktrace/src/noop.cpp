@@ -1,36 +1,10 @@
-// kelvo_stacktrace_noop: the eight exports of every describing back end, each
-// returning at once without touching the stack, files, the linker or its
-// arguments. Safe anywhere, including signal handlers.
-#include <kelvo/stacktrace/detail/capture.hpp>
+// kelvo_stacktrace_noop: frames that describe nothing, each call returning at
+// once without touching the linker or its arguments; the capture and dump are
+// in noop_capture.cpp.
+#include <kelvo/stacktrace/detail/listing.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
-namespace detail {
-
-std::size_t this_thread_frames::collect(const void**, std::size_t, std::size_t) noexcept
-{
-    return 0;
-}
-
-std::size_t dump(int, const void* const*, std::size_t) noexcept
-{
-    return 0;
-}
-
-std::size_t dump(const char*, const void* const*, std::size_t) noexcept
-{
-    return 0;
-}
-
-// An empty copy-on-write string shares a static representation: no allocation.
-std::string to_string(const frame*, std::size_t)
-{
-    return std::string();
-}
-
-}  // namespace detail
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
 std::string frame::name() const
 {
@@ -52,6 +26,17 @@ std::string to_string(const frame&)
     return std::string();
 }
 
-KELVO_STRING_ABI_END
+KELVO_STRING_NAMESPACE_END
+
+// Declared inside detail's own interface namespace, so defined from here.
+namespace kelvo {
+namespace stacktrace {
+
+// An empty copy-on-write string shares a static representation: no allocation.
+std::string detail::to_string(const frame*, std::size_t)
+{
+    return std::string();
+}
+
 }  // namespace stacktrace
 }  // namespace kelvo

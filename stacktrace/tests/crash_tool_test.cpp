@@ -148,6 +148,36 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
         << described.out << described.err;
 }
 
+std::vector<std::string> files_in(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// One process, one handler: a call through the other string interface is a
+// second call like any, so the later target alone gets the one report.
+TEST(CrashHandler, InstalledThroughBothStringInterfacesWritesOneReportAndChainsOnce)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const first = dir.file("first"), second = dir.file("second");
+    std::filesystem::create_directory(first);
+    std::filesystem::create_directory(second);
+    std::string const marker = dir.file("earlier_handler_calls");
+
+    run_result const crashed = run(dir, {KELVO_CRASH_TWO_INTERFACES_CHILD, first, second, marker});
+    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    EXPECT_EQ(WTERMSIG(crashed.status), SIGABRT);
+    EXPECT_EQ(read_file(marker), "x") << "the earlier handler runs once";
+    EXPECT_TRUE(files_in(first).empty());
+    std::vector<std::string> const reports = files_in(second);
+    ASSERT_EQ(reports.size(), 1u);
+    run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, second + "/" + reports[0]});
+    EXPECT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+}
+
 TEST(CrashTool, JsonCarriesTheFramesWithTheirSourceLines)
 {
     kelvo_testing::temp_dir dir;

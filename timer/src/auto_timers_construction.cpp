@@ -6,9 +6,7 @@
 
 #include <iostream>
 
-namespace kelvo {
-namespace timer {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::timer)
 namespace {
 
 std::string const default_fmt(detail::default_format_text);
@@ -40,6 +38,4 @@ auto_cpu_timer::auto_cpu_timer(std::ostream& os, short places) : places(places),
     start();
 }
 
-KELVO_STRING_ABI_END
-}  // namespace timer
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

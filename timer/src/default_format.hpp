@@ -4,12 +4,10 @@
 
 namespace kelvo {
 namespace timer {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 constexpr char default_format_text[] = " %ws wall, %us user + %ss system = %ts CPU (%p%)\n";
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace timer
 }  // namespace kelvo

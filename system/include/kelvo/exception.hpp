@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelvo {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo)
 
 class exception;
 
@@ -156,5 +155,4 @@ inline void exception_detail::copy_info_deep(exception& to, exception const& fro
         to.info_ = info_ref(from.info_.get()->clone());
 }
 
-KELVO_STRING_ABI_END
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

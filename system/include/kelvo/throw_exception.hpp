@@ -10,8 +10,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace kelvo {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo)
 
 template <class E>
 class KELVO_SYSTEM_DECL wrapexcept : public exception_detail::clone_base, public E, public kelvo::exception {
@@ -62,5 +61,4 @@ template <class E>
     throw w;
 }
 
-KELVO_STRING_ABI_END
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -12,7 +12,6 @@
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 template <class Rep, class Period = std::ratio<1>>
 class duration;
@@ -134,7 +133,6 @@ using seconds = duration<std::int64_t>;
 using minutes = duration<std::int64_t, std::ratio<60>>;
 using hours = duration<std::int64_t, std::ratio<3600>>;
 
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo
 
@@ -155,7 +153,6 @@ struct std::common_type<kelvo::chrono::time_point<Clock, Duration1>, kelvo::chro
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(duration<R1, P1> const& a,
@@ -387,6 +384,5 @@ struct nanosecond_clock {
 
 }  // namespace detail
 
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -13,7 +13,6 @@
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 class KELVO_CHRONO_DECL process_real_cpu_clock : public detail::nanosecond_clock<process_real_cpu_clock, true> {
 public:
@@ -138,7 +137,6 @@ public:
     static time_point now(system::error_code& ec);
 };
 
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo
 

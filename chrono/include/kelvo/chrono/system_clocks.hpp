@@ -11,7 +11,6 @@
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 // Wall-clock time since 1970-01-01 00:00:00 UTC; may jump.
 class KELVO_CHRONO_DECL system_clock : public detail::nanosecond_clock<system_clock, false> {
@@ -38,6 +37,5 @@ public:
     static time_point now(system::error_code& ec);
 };
 
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

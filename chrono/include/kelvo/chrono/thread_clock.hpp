@@ -8,7 +8,6 @@
 
 namespace kelvo {
 namespace chrono {
-KELVO_STRING_ABI_BEGIN
 
 // Steady within one thread.
 class KELVO_CHRONO_DECL thread_clock : public detail::nanosecond_clock<thread_clock, true> {
@@ -17,6 +16,5 @@ public:
     static time_point now(system::error_code& ec);
 };
 
-KELVO_STRING_ABI_END
 }  // namespace chrono
 }  // namespace kelvo

@@ -2,7 +2,8 @@
 #pragma once
 
 // The coroutine category's message() returns std::string, and generators
-// throw system_error: the whole library exists once per string interface.
+// throw system_error: those exist once per string interface, the contexts
+// and the stack sizes once.
 #include <kelvo/string_abi.hpp>
 
 #define KELVO_COROUTINE_DECL __attribute__((visibility("default")))

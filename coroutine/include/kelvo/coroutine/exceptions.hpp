@@ -1,5 +1,5 @@
 // The coroutine error category and its values. The category object lives in
-// kelvo_coroutine; with identifier 0 it equals only itself.
+// kelvo_coroutine, once per string interface; the two compare equal.
 #pragma once
 
 #include <kelvo/coroutine/config.hpp>
@@ -7,20 +7,33 @@
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 enum class coroutine_errc {
     no_valid_result = 1,
 };
 
+namespace detail {
+
+// Both string interfaces have a coroutine_error_category object; the
+// identifier makes them equal, so a code converted through std::error_code
+// from one interface compares equal to the other's own.
+constexpr std::uint64_t coroutine_category_id = 0x6B656C766F636F72u;  // "kelvocor"
+
+}  // namespace detail
+}  // namespace coroutines
+}  // namespace kelvo
+
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::coroutines)
+
 class KELVO_COROUTINE_DECL coroutine_error_category : public kelvo::system::error_category {
 public:
-    constexpr coroutine_error_category() noexcept = default;
+    constexpr coroutine_error_category() noexcept : error_category(detail::coroutine_category_id) {}
     using kelvo::system::error_category::message;
     char const* name() const noexcept override;
     std::string message(int ev) const override;
@@ -39,17 +52,9 @@ inline kelvo::system::error_condition make_error_condition(coroutine_errc e) noe
     return kelvo::system::error_condition(static_cast<int>(e), coroutine_category());
 }
 
-namespace detail {
+KELVO_STRING_NAMESPACE_END
 
-[[noreturn]] inline void throw_no_valid_result()
-{
-    kelvo::throw_exception(kelvo::system::system_error(make_error_code(coroutine_errc::no_valid_result)));
-}
-
-}  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace coroutines
-
+namespace kelvo {
 namespace system {
 template <>
 struct is_error_code_enum<coroutines::coroutine_errc> : std::true_type {};

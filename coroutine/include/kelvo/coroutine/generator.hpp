@@ -23,7 +23,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 // The stack of a generator whose caller names no allocator. Ordinary library
 // code in a body needs far more than stack_traits::default_size(): measured,
@@ -228,6 +227,11 @@ private:
 };
 
 }  // namespace detail
+}  // namespace coroutines
+}  // namespace kelvo
+
+// generator itself throws system_error, of one string interface or the other.
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::coroutines)
 
 template <class T>
 class generator {
@@ -301,7 +305,7 @@ public:
     T const& get() const
     {
         if (!*this)
-            detail::throw_no_valid_result();
+            throw_no_valid_result();
         return *control->value;
     }
 
@@ -309,7 +313,7 @@ public:
     generator& operator()()
     {
         if (!*this)
-            detail::throw_no_valid_result();
+            throw_no_valid_result();
         control->resume();
         return *this;
     }
@@ -318,6 +322,11 @@ public:
     iterator end() noexcept { return iterator(); }
 
 private:
+    [[noreturn]] static void throw_no_valid_result()
+    {
+        kelvo::throw_exception(kelvo::system::system_error(make_error_code(coroutine_errc::no_valid_result)));
+    }
+
     void reset() noexcept
     {
         if (control) {
@@ -329,6 +338,4 @@ private:
     detail::generator_control<T>* control;
 };
 
-KELVO_STRING_ABI_END
-}  // namespace coroutines
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -13,7 +13,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 class protected_stack_allocator {
 public:
@@ -59,6 +58,5 @@ private:
     std::size_t requested;
 };
 
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -8,13 +8,11 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 struct stack_context {
     std::size_t size = 0;  // usable bytes below sp
     void* sp = nullptr;    // highest address of the stack; it grows down from here
 };
 
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

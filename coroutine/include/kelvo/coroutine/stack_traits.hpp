@@ -8,7 +8,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 
 struct KELVO_COROUTINE_DECL stack_traits {
     // The hard RLIMIT_STACK is unlimited.
@@ -22,6 +21,5 @@ struct KELVO_COROUTINE_DECL stack_traits {
     static std::size_t default_size() noexcept;
 };
 
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -13,9 +13,7 @@
 #include <string>
 #include <type_traits>
 
-namespace kelvo {
-namespace random {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::random)
 
 // A uniform random bit generator: every 32-bit pattern can occur. Concurrent
 // calls on one object read one shared descriptor; each assembles its own value.
@@ -72,6 +70,4 @@ private:
     impl* pimpl;
 };
 
-KELVO_STRING_ABI_END
-}  // namespace random
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -11,7 +11,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 
 // Writes a report of the calling thread: header, frames, and the map of the
 // loaded modules with their load bias and build id. Async-signal-safe: no
@@ -33,8 +32,14 @@ KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_numbe
 // core dump are the signal's. Runs on an alternate signal stack of the
 // calling thread (so a stack overflow there is reported); other threads'
 // crashes are reported on their own stacks. Call it at start-up; a later
-// call changes the target. Returns false with errno set on failure.
+// call changes the target, whichever string interface either call was built
+// with: a process has one handler. Returns false with errno set on failure.
 KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
+
+}  // namespace stacktrace
+}  // namespace kelvo
+
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
 class crash_report {
 public:
@@ -98,6 +103,4 @@ KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_
 // The report's header line and the numbered listing of its frames.
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
 
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -8,9 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
 class frame {
 public:
@@ -39,16 +37,9 @@ static_assert(sizeof(frame) == sizeof(const void*), "a frame array must be an ad
 // One-line description; empty for the empty frame.
 KELVO_STACKTRACE_DECL std::string to_string(const frame& f);
 
-namespace detail {
-// Numbered listing, one line per frame: " 0# description\n"; empty for 0 frames.
-KELVO_STACKTRACE_DECL std::string to_string(const frame* frames, std::size_t count);
-}  // namespace detail
-
 inline std::ostream& operator<<(std::ostream& os, const frame& f)
 {
     return os << to_string(f);
 }
 
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -4,6 +4,7 @@
 
 #include <kelvo/stacktrace/detail/capture.hpp>
 #include <kelvo/stacktrace/detail/from_exception.hpp>
+#include <kelvo/stacktrace/detail/listing.hpp>
 #include <kelvo/stacktrace/detail/signal_return.hpp>
 #include <kelvo/stacktrace/frame.hpp>
 #include <kelvo/system/error_code.hpp>
@@ -22,9 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvo {
-namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
 class stacktrace {
 public:
@@ -200,6 +199,4 @@ inline std::ostream& operator<<(std::ostream& os, const stacktrace& st)
     return os << to_string(st);
 }
 
-KELVO_STRING_ABI_END
-}  // namespace stacktrace
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

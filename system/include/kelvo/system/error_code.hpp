@@ -28,7 +28,30 @@
 
 namespace kelvo {
 namespace system {
-KELVO_STRING_ABI_BEGIN
+namespace impl {
+
+// What a category's standard-library adapter shows to both string interfaces:
+// the category it stands for and, by the parameter, the interface of that
+// category, so that a code converted in one comes back as the other's own.
+template <bool Cxx11String>
+struct std_category_link {
+    void const* category;
+};
+
+// The identifier of a category of either interface: both lay a category out
+// as the pointer to its table of virtual operations, then the identifier.
+inline std::uint64_t category_id_at(void const* category) noexcept
+{
+    std::uint64_t id;
+    std::memcpy(&id, static_cast<unsigned char const*>(category) + sizeof(void*), sizeof id);
+    return id;
+}
+
+}  // namespace impl
+}  // namespace system
+}  // namespace kelvo
+
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::system)
 
 class error_category;
 class error_condition;
@@ -517,41 +540,104 @@ inline error_condition detail::system_error_category::default_error_condition(in
 
 namespace detail {
 
+// The link of this interface's adapters, and that of the other interface's.
+using own_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI != 0>;
+using other_std_link = impl::std_category_link<_GLIBCXX_USE_CXX11_ABI == 0>;
+
 // Presents one of our categories to the standard library; lives in that
 // category's reserved storage and is never destroyed. It stays hidden: the
 // optimiser and the sanitizers emit parts of it speculatively, and exports
 // that come and go with the build flags would break the exported-symbol
-// lists. Its type information still matches across libraries by name.
-class std_category : public std::error_category {
+// lists. Its type information, and that of its link, still match across
+// libraries by name.
+class std_category : public std::error_category, public own_std_link {
 public:
-    explicit std_category(kelvo::system::error_category const* original) noexcept : original_(original) {}
+    explicit std_category(kelvo::system::error_category const* original) noexcept : own_std_link{original} {}
 
-    kelvo::system::error_category const& original() const noexcept { return *original_; }
+    kelvo::system::error_category const& original() const noexcept
+    {
+        return *static_cast<kelvo::system::error_category const*>(category);
+    }
 
-    char const* name() const noexcept override { return original_->name(); }
-    std::string message(int ev) const override { return original_->message(ev); }
+    char const* name() const noexcept override { return original().name(); }
+    std::string message(int ev) const override { return original().message(ev); }
     std::error_condition default_error_condition(int ev) const noexcept override
     {
-        return original_->default_error_condition(ev);
+        return original().default_error_condition(ev);
     }
     bool equivalent(int code, std::error_condition const& condition) const noexcept override
     {
-        return original_->equivalent(code, kelvo::system::error_condition(condition));
+        return original().equivalent(code, kelvo::system::error_condition(condition));
     }
     bool equivalent(std::error_code const& code, int condition) const noexcept override
     {
-        return original_->equivalent(kelvo::system::error_code(code), condition);
+        return original().equivalent(kelvo::system::error_code(code), condition);
     }
-
-private:
-    kelvo::system::error_category const* original_;
 };
 
 static_assert(sizeof(std_category) <= 2 * sizeof(void*), "adapter storage");
 
-inline std_category const* as_std_category(std::error_category const& cat) noexcept
+// Stands in this interface for a category of the other one, which has the
+// same identifier and so compares equal; texts come through the other's
+// standard-library adapter, which both interfaces can call.
+class counterpart_category final : public error_category {
+public:
+    counterpart_category(std::uint64_t id, std::error_category const& adapter) noexcept
+        : error_category(id), adapter_(&adapter)
+    {}
+
+    char const* name() const noexcept override { return adapter_->name(); }
+    std::string message(int ev) const override { return adapter_->message(ev); }
+
+private:
+    std::error_category const* adapter_;
+};
+
+// This module's counterpart of the other interface's category `id`, made on
+// first use and kept for the life of the process; null when out of memory or
+// when more identifiers crossed than there is room for.
+inline error_category const* counterpart_of(std::uint64_t id, std::error_category const& adapter) noexcept
 {
-    return dynamic_cast<std_category const*>(&cat);
+    static std::atomic<counterpart_category const*> made[16];
+    for (auto& slot : made) {
+        counterpart_category const* known = slot.load(std::memory_order_acquire);
+        if (!known) {
+            counterpart_category* fresh = new (std::nothrow) counterpart_category(id, adapter);
+            if (!fresh)
+                return nullptr;
+            if (slot.compare_exchange_strong(known, fresh, std::memory_order_acq_rel))
+                return fresh;
+            delete fresh;  // another thread filled the slot first: known is its category
+        }
+        if (known->id() == id)
+            return known;
+    }
+    return nullptr;
+}
+
+// The category of ours that a standard-library category stands for: the one
+// its adapter was built for, or, for the other string interface's, the one of
+// this interface with the same identifier. Null for a foreign category and for
+// one of identifier 0 from the other interface, which equals nothing here.
+inline error_category const* own_category(std::error_category const& cat) noexcept
+{
+    if (auto const* own = dynamic_cast<own_std_link const*>(&cat))
+        return static_cast<error_category const*>(own->category);
+    auto const* other = dynamic_cast<other_std_link const*>(&cat);
+    if (!other)
+        return nullptr;
+    switch (std::uint64_t const id = impl::category_id_at(other->category)) {
+    case 0:
+        return nullptr;
+    case generic_category_id:
+        return &generic_category();
+    case system_category_id:
+        return &system_category();
+    case interop_category_id:
+        return &interop_category();
+    default:
+        return counterpart_of(id, cat);
+    }
 }
 
 }  // namespace detail
@@ -584,8 +670,8 @@ inline error_condition::error_condition(std::error_condition const& c) noexcept
         category_ = nullptr;
     else if (cat == std::system_category())
         category_ = &system_category();
-    else if (detail::std_category const* adapter = detail::as_std_category(cat))
-        category_ = &adapter->original();
+    else if (error_category const* own = detail::own_category(cat))
+        category_ = own;
     else
         // No counterpart here: keep the value under the interop category.
         category_ = &detail::interop_category();
@@ -605,8 +691,8 @@ inline error_code::error_code(std::error_code const& ec) noexcept : payload_(), 
         *this = error_code(ec.value(), system_category());
     } else if (cat == std::generic_category()) {
         *this = error_code(ec.value(), generic_category());
-    } else if (detail::std_category const* adapter = detail::as_std_category(cat)) {
-        *this = error_code(ec.value(), adapter->original());
+    } else if (error_category const* own = detail::own_category(cat)) {
+        *this = error_code(ec.value(), *own);
     } else {
         std::memcpy(payload_.standard, static_cast<void const*>(&ec), sizeof ec);
         state_ = detail::code_state_standard;
@@ -636,32 +722,27 @@ std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& o
     return os << c.to_string().c_str();
 }
 
-KELVO_STRING_ABI_END
-}  // namespace system
-
-KELVO_STRING_ABI_BEGIN
-
-// The code that selects throwing: an operation taking an error_code& throws
-// instead of storing when handed this reference. It is never read or written.
-inline system::error_code& throwing_code() noexcept
-{
-    return *reinterpret_cast<system::error_code*>(alignof(system::error_code));
-}
-
-KELVO_STRING_ABI_END
-
-namespace system {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
+// Whether ec is throwing_code(), the sentinel at the address of the alignment.
 inline bool is_throwing_code(error_code const& ec) noexcept
 {
-    return &ec == &kelvo::throwing_code();
+    return reinterpret_cast<std::uintptr_t>(&ec) == alignof(error_code);
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace system
+
+// The code that selects throwing: an operation taking an error_code& throws
+// instead of storing when handed this reference. It is never read or written.
+inline error_code& throwing_code() noexcept
+{
+    return *reinterpret_cast<error_code*>(alignof(error_code));
+}
+
+KELVO_STRING_NAMESPACE_END
+
+namespace kelvo {
+using system::throwing_code;
 }  // namespace kelvo
 
 #if defined(__GNUC__) && !defined(__clang__)

@@ -8,9 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kelvo {
-namespace system {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::system)
 
 class KELVO_SYSTEM_DECL system_error : public std::runtime_error {
 public:
@@ -45,6 +43,4 @@ private:
     error_code code_;
 };
 
-KELVO_STRING_ABI_END
-}  // namespace system
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END

@@ -3,8 +3,8 @@
 // format() and auto_cpu_timer pass std::string.
 #pragma once
 
-// format() returns std::string and auto_cpu_timer holds one, so the whole
-// library exists once per string interface.
+// format() returns std::string and auto_cpu_timer holds one: they exist once
+// per string interface, the timer itself once.
 #include <kelvo/string_abi.hpp>
 #include <kelvo/timer/config.hpp>
 
@@ -14,7 +14,6 @@
 
 namespace kelvo {
 namespace timer {
-KELVO_STRING_ABI_BEGIN
 
 typedef std::int64_t nanosecond_type;
 
@@ -31,14 +30,6 @@ struct cpu_times {
 // Digits after the decimal point: 0 to 9; more counts as 9, negative as 6.
 short const default_places = 6;
 
-// The report of times in the format language: %w wall, %u user, %s system,
-// %t user + system (seconds), %p processor share in percent or "n/a"; every
-// other character, a lone '%' included, is copied. Throws if the string
-// stream fails.
-KELVO_TIMER_DECL std::string format(const cpu_times& times, short places, const std::string& format);
-// The same with " %ws wall, %us user + %ss system = %ts CPU (%p%)\n".
-KELVO_TIMER_DECL std::string format(const cpu_times& times, short places = default_places);
-
 // One timer is used by one thread at a time; the times are the whole process's.
 class cpu_timer {
 public:
@@ -49,11 +40,9 @@ public:
     // stopped: the measurement taken by stop().
     KELVO_TIMER_DECL cpu_times elapsed() const noexcept;
 
-    std::string format(short places, const std::string& format) const
-    {
-        return timer::format(elapsed(), places, format);
-    }
-    std::string format(short places = default_places) const { return timer::format(elapsed(), places); }
+    // The report of elapsed(), as timer::format gives it.
+    std::string format(short places, const std::string& format) const;
+    std::string format(short places = default_places) const;
 
     // Restarts from zero, whether running or stopped.
     KELVO_TIMER_DECL void start() noexcept;
@@ -67,6 +56,19 @@ private:
     cpu_times times;  // start sample while running, the measurement once stopped
     bool stopped;
 };
+
+}  // namespace timer
+}  // namespace kelvo
+
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::timer)
+
+// The report of times in the format language: %w wall, %u user, %s system,
+// %t user + system (seconds), %p processor share in percent or "n/a"; every
+// other character, a lone '%' included, is copied. Throws if the string
+// stream fails.
+KELVO_TIMER_DECL std::string format(const cpu_times& times, short places, const std::string& format);
+// The same with " %ws wall, %us user + %ss system = %ts CPU (%p%)\n".
+KELVO_TIMER_DECL std::string format(const cpu_times& times, short places = default_places);
 
 // Reports on destruction, unless stopped before. The stream is not owned and
 // must outlive the timer; timing starts when construction ends.
@@ -100,6 +102,20 @@ private:
     std::string report_format;
 };
 
-KELVO_STRING_ABI_END
+KELVO_STRING_NAMESPACE_END
+
+namespace kelvo {
+namespace timer {
+
+inline std::string cpu_timer::format(short places, const std::string& format) const
+{
+    return timer::format(elapsed(), places, format);
+}
+
+inline std::string cpu_timer::format(short places) const
+{
+    return timer::format(elapsed(), places);
+}
+
 }  // namespace timer
 }  // namespace kelvo

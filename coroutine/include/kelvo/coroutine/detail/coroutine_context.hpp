@@ -10,7 +10,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // The stack a new context runs on. sp is the highest address of the stack
@@ -66,6 +65,5 @@ private:
 };
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

@@ -35,7 +35,6 @@
 
 namespace kelvo {
 namespace coroutines {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 // The stack a switch leaves for, by its lowest address and size. A null
@@ -111,6 +110,5 @@ inline void destroy_fiber(void* fiber) noexcept
 }
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace coroutines
 }  // namespace kelvo

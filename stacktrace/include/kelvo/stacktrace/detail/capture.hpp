@@ -8,7 +8,6 @@
 
 namespace kelvo {
 namespace stacktrace {
-KELVO_STRING_ABI_BEGIN
 namespace detail {
 
 class this_thread_frames {
@@ -31,6 +30,5 @@ KELVO_STACKTRACE_DECL std::size_t dump(int fd, const void* const* frames, std::s
 KELVO_STACKTRACE_DECL std::size_t dump(const char* path, const void* const* frames, std::size_t count) noexcept;
 
 }  // namespace detail
-KELVO_STRING_ABI_END
 }  // namespace stacktrace
 }  // namespace kelvo

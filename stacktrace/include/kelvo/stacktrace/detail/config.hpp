@@ -2,9 +2,10 @@
 // carries the capture privately defines KELVO_STACKTRACE_DECL as hidden first.
 #pragma once
 
-// Frame names and listings are std::string, so the describing libraries exist
-// once per string interface. The capture switch and query of impl pass no
-// string and stay outside, in the one library that defines them.
+// Frames, their names and listings, and crash reports read back pass
+// std::string and exist once per string interface. The capture, the raw dump,
+// the crash handler and the capture switch and query of impl pass none: each
+// exists once, whichever interface calls it.
 #include <kelvo/string_abi.hpp>
 
 #ifndef KELVO_STACKTRACE_DECL

@@ -6,9 +6,7 @@
 
 #include <kelvo/system/error_code.hpp>
 
-namespace kelvo {
-namespace system {
-KELVO_STRING_ABI_BEGIN
+KELVO_STRING_NAMESPACE_BEGIN(kelvo::system)
 namespace detail {
 namespace {
 
@@ -19,6 +17,4 @@ namespace {
 
 }  // namespace
 }  // namespace detail
-KELVO_STRING_ABI_END
-}  // namespace system
-}  // namespace kelvo
+KELVO_STRING_NAMESPACE_END
