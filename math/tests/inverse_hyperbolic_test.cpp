@@ -8,6 +8,7 @@
 #include <kelvo/math/atanh.hpp>
 #include <kelvo_testing/errno.hpp>
 #include <kelvo_testing/fp_bits.hpp>
+#include <kelvo_testing/opaque.hpp>
 
 #include <cerrno>
 #include <cmath>
@@ -19,21 +20,8 @@ using kelvo::math::policies::precision_53;
 using kelvo::math::policies::precision_64;
 using kelvo_testing::bits;
 using kelvo_testing::call_with_errno;
+using kelvo_testing::opaque;
 namespace detail = kelvo::math::detail;
-
-namespace {
-
-// Hides a constant from the optimiser, so that the expected values below call
-// the platform's functions at run time as the library does, instead of being
-// folded at compile time with different rounding.
-template <class T>
-T opaque(T x)
-{
-    volatile T v = x;
-    return v;
-}
-
-}  // namespace
 
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
