@@ -2,6 +2,9 @@
 # it. As a subproject kelvo must leave the build type to the outer project
 # and install nothing of its own.
 file(REMOVE_RECURSE ${STAGE})
+# The outer project chooses no build type here; CMake would take one from the
+# environment of whoever runs the test.
+unset(ENV{CMAKE_BUILD_TYPE})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${STAGE}/build -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DKELVO_SOURCE_DIR=${KELVO_SOURCE_DIR}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -246,19 +246,29 @@ void notify(void* lock, const volatile void* addr) noexcept
 //   find_address_generic one compare per entry; for a processor that reports
 //                       neither (or no cpuid leaf 1), and for lists under 12.
 // The routine is then called through a pointer, which costs one indirect call.
+find_address_fn find_address_for(cpuid_features const& features) noexcept
+{
+    if (features.max_leaf < 1)
+        return &find_address_generic;
+    if (features.leaf1_ecx & bit_SSE4_1)
+        return &find_address_sse41;
+    if (features.leaf1_edx & bit_SSE2)
+        return &find_address_sse2;
+    return &find_address_generic;
+}
+
 std::size_t find_address_dispatch(const volatile void* addr, const volatile void* const* addrs,
                                   std::size_t size) noexcept
 {
-    find_address_fn chosen = &find_address_generic;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     __cpuid(0, eax, ebx, ecx, edx);
-    if (eax >= 1) {
+    cpuid_features features{eax, 0, 0};
+    if (features.max_leaf >= 1) {
         __cpuid(1, eax, ebx, ecx, edx);
-        if (ecx & bit_SSE4_1)
-            chosen = &find_address_sse41;
-        else if (edx & bit_SSE2)
-            chosen = &find_address_sse2;
+        features.leaf1_ecx = ecx;
+        features.leaf1_edx = edx;
     }
+    find_address_fn const chosen = find_address_for(features);
     g_find_address.store(chosen, std::memory_order_relaxed);
     return chosen(addr, addrs, size);
 }

@@ -64,6 +64,17 @@ std::size_t find_address_sse2(const volatile void* addr, const volatile void* co
 std::size_t find_address_sse41(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept;
 std::size_t find_address_dispatch(const volatile void* addr, const volatile void* const* addrs,
                                   std::size_t size) noexcept;
+// What the dispatch reads of cpuid: the highest basic leaf, and leaf 1's
+// feature words (0 when there is no leaf 1).
+struct cpuid_features {
+    unsigned max_leaf = 0;
+    unsigned leaf1_ecx = 0;
+    unsigned leaf1_edx = 0;
+};
+// The routine for a processor that reports these features; apart from
+// cpuid itself the whole choice, so that every outcome can be tested on any
+// processor.
+find_address_fn find_address_for(cpuid_features const& features) noexcept;
 // Atomic only so that racing first searches, which store the same routine,
 // are not a data race; relaxed loads and stores are plain moves on x86-64.
 extern std::atomic<find_address_fn> g_find_address;

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <cpuid.h>
 
 namespace {
 
@@ -126,20 +129,29 @@ TEST(LockPool, LockExcludesOtherThreads)
 
 // --- address search
 
+// Each routine is tested whatever routine this processor's dispatch picks;
+// only find_address_sse41 needs an instruction that not every x86-64 has.
 struct routine {
     char const* name;
     detail::find_address_fn find;
-    bool available;
+    bool needs_sse41;
+    std::size_t miss_at_thirteen;  // the block searches cover 13 entries up to 14
 };
 
-std::vector<routine> routines()
-{
-    return {
-        {"generic", &detail::find_address_generic, true},
-        {"sse2", &detail::find_address_sse2, true},  // part of x86-64
-        {"sse41", &detail::find_address_sse41, bool(__builtin_cpu_supports("sse4.1"))},
-    };
-}
+routine const routines[] = {
+    {"generic", &detail::find_address_generic, false, 13},
+    {"sse2", &detail::find_address_sse2, false, 14},  // SSE2 is part of x86-64
+    {"sse41", &detail::find_address_sse41, true, 14},
+};
+
+class FindAddress : public testing::TestWithParam<routine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needs_sse41 && !__builtin_cpu_supports("sse4.1"))
+            GTEST_SKIP() << "this processor has no SSE4.1, so find_address_sse41 cannot run here";
+    }
+};
 
 // Entries with distinct upper and lower halves, so that a compare of one
 // 32-bit half alone would report false hits.
@@ -148,7 +160,7 @@ const volatile void* entry(std::size_t k)
     return reinterpret_cast<const volatile void*>((std::uintptr_t(k + 1) << 32) | ((k + 7) << 4));
 }
 
-TEST(FindAddress, EveryRoutineAgreesWithTheGenericSearch)
+TEST_P(FindAddress, AgreesWithTheGenericSearch)
 {
     constexpr std::size_t capacity = 64;
     alignas(16) const volatile void* addrs[capacity] = {};
@@ -163,40 +175,56 @@ TEST(FindAddress, EveryRoutineAgreesWithTheGenericSearch)
             reinterpret_cast<const volatile void*>(high ^ 0x10),          // upper half of an entry
             reinterpret_cast<const volatile void*>(high ^ (1ull << 40)),  // lower half of an entry
         };
-        for (auto const& r : routines()) {
-            if (!r.available)
-                continue;
-            SCOPED_TRACE(testing::Message() << r.name << ", " << size << " in use");
-            for (std::size_t k = 0; k < size; ++k)
-                EXPECT_EQ(r.find(entry(k), addrs, size), k);
-            for (auto miss : misses) {
-                std::size_t const got = r.find(miss, addrs, size);
-                // A miss is size itself, or for the block searches above 12 entries
-                // size rounded up to even: 13 entries may give 14.
-                if (size <= 12)
-                    EXPECT_EQ(got, size);
-                else
-                    EXPECT_TRUE(got == size || got == even) << got;
-            }
+        SCOPED_TRACE(testing::Message() << size << " in use");
+        for (std::size_t k = 0; k < size; ++k)
+            EXPECT_EQ(GetParam().find(entry(k), addrs, size), k);
+        for (auto miss : misses) {
+            std::size_t const got = GetParam().find(miss, addrs, size);
+            // A miss is size itself, or for the block searches above 12 entries
+            // size rounded up to even.
+            if (size <= 12)
+                EXPECT_EQ(got, size);
+            else
+                EXPECT_TRUE(got == size || got == even) << got;
         }
     }
 }
 
-TEST(FindAddress, ThirteenEntriesMayMissAtFourteen)
+TEST_P(FindAddress, ThirteenEntriesMissAtTheirOwnEnd)
 {
     alignas(16) const volatile void* addrs[16] = {};
     for (std::size_t k = 0; k < 13; ++k)
         addrs[k] = entry(k);
-    EXPECT_EQ(detail::find_address_generic(entry(99), addrs, 13), 13u);
-    if (__builtin_cpu_supports("sse4.1")) {
-        EXPECT_EQ(detail::find_address_sse41(entry(99), addrs, 13), 14u);
-    }
-    EXPECT_EQ(detail::find_address_sse2(entry(99), addrs, 13), 14u);
+    EXPECT_EQ(GetParam().find(entry(99), addrs, 13), GetParam().miss_at_thirteen);
 }
 
-TEST(FindAddress, FirstSearchChoosesByProcessor)
+INSTANTIATE_TEST_SUITE_P(EachRoutine, FindAddress, testing::ValuesIn(routines),
+                         [](testing::TestParamInfo<routine> const& info) { return std::string(info.param.name); });
+
+TEST(FindAddressDispatch, ChoiceFollowsTheReportedFeatures)
+{
+    struct {
+        char const* processor;
+        detail::cpuid_features features;
+        detail::find_address_fn want;
+    } const cases[] = {
+        {"no leaf 1", {0, bit_SSE4_1, bit_SSE2}, &detail::find_address_generic},
+        {"neither", {1, 0, 0}, &detail::find_address_generic},
+        {"every other bit", {7, ~unsigned(bit_SSE4_1), ~unsigned(bit_SSE2)}, &detail::find_address_generic},
+        {"SSE2 only", {1, 0, bit_SSE2}, &detail::find_address_sse2},
+        {"SSE2 and SSE4.1", {0x16, bit_SSE4_1, bit_SSE2}, &detail::find_address_sse41},
+        {"SSE4.1 without SSE2", {1, bit_SSE4_1, 0}, &detail::find_address_sse41},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.processor);
+        EXPECT_EQ(detail::find_address_for(c.features), c.want);
+    }
+}
+
+TEST(FindAddressDispatch, FirstSearchInstallsTheRoutineOfThisProcessor)
 {
     alignas(16) const volatile void* addrs[2] = {entry(0), nullptr};
+    detail::g_find_address.store(&detail::find_address_dispatch);
     EXPECT_EQ(detail::g_find_address.load()(entry(0), addrs, 1), 0u);
     detail::find_address_fn const want = __builtin_cpu_supports("sse4.1") ? &detail::find_address_sse41
                                          : __builtin_cpu_supports("sse2") ? &detail::find_address_sse2

@@ -253,15 +253,15 @@ TEST(Fork, ChildOfABusyProcessUsesThePool)
 void exit_while_a_thread_waits()
 {
     static std::atomic<int> never{0};
-    static std::atomic<bool> started{false};
+    static std::atomic<long> waiter{0};
     std::thread([] {  // exit ends it while it sleeps
-        started = true;
+        waiter = atomics::test::this_thread_id();
         atomics::wait(never, 0);
     })
         .detach();
-    while (!started.load())
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely asleep by now
+    // Asleep in the kernel, however long a busy machine takes to get it there.
+    while (waiter == 0 || atomics::test::futex_slept_on(waiter) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::exit(0);
 }
 

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using namespace accuracy;
 using kelvo_testing::error_stats;
 using kelvo_testing::mpfr_number;
@@ -176,6 +178,11 @@ unsigned thread_count()
     if (char const* s = std::getenv("KELVO_EXHAUSTIVE_THREADS"))
         if (unsigned n = unsigned(std::strtoul(s, nullptr, 10)))
             return n;
+    // The cores this process may run on, not those of the machine: a run
+    // pinned to a few cores gets no more threads than it has cores.
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return unsigned(std::max(1, CPU_COUNT(&cores)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -10,17 +10,20 @@
 #include <kelvo_testing/errno.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 #include <kelvo_testing/mpfr_oracle.hpp>
+#include <kelvo_testing/opaque.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using kelvo_testing::bits;
 using kelvo_testing::call_with_errno;
 using kelvo_testing::mpfr_number;
+using kelvo_testing::opaque;
 using kelvo_testing::ulp_error;
 
 namespace {
@@ -224,7 +227,10 @@ TYPED_TEST(Gamma, NamedValues)
     EXPECT_NEAR(double(F::lgamma(T(-0.5))), 1.2655121234846454, 1e-7);
     T const tiny = std::numeric_limits<T>::min() * 64;
     EXPECT_EQ(F::lgamma(tiny), F::lgamma(-tiny));
-    EXPECT_EQ(F::lgamma(tiny), T(-std::log(static_cast<long double>(tiny))));
+    // -log|x| in the evaluation type, by the platform's log at run time as
+    // in the library: a value folded at compile time may round differently.
+    using evaluation = std::conditional_t<std::is_same_v<T, float>, double, long double>;
+    EXPECT_EQ(F::lgamma(tiny), T(-std::log(opaque(evaluation(tiny)))));
 }
 
 // The generic template reports the sign of Gamma; a pole leaves it alone.

@@ -8,6 +8,7 @@
 #include <kelvo/math/atanh.hpp>
 #include <kelvo_testing/errno.hpp>
 #include <kelvo_testing/fp_bits.hpp>
+#include <kelvo_testing/opaque.hpp>
 
 #include <cerrno>
 #include <cmath>
@@ -19,21 +20,8 @@ using kelvo::math::policies::precision_53;
 using kelvo::math::policies::precision_64;
 using kelvo_testing::bits;
 using kelvo_testing::call_with_errno;
+using kelvo_testing::opaque;
 namespace detail = kelvo::math::detail;
-
-namespace {
-
-// Hides a constant from the optimiser, so that the expected values below call
-// the platform's functions at run time as the library does, instead of being
-// folded at compile time with different rounding.
-template <class T>
-T opaque(T x)
-{
-    volatile T v = x;
-    return v;
-}
-
-}  // namespace
 
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
@@ -162,13 +150,20 @@ TEST(InverseHyperbolic, LongDoubleEvaluationUsesTheSixtyFourBitExpm1)
     EXPECT_EQ(detail::asinh_imp(x, pol), with64);
     EXPECT_EQ(kelvo_asinhl(x), with64);
     // The double library, at an argument where the two sets still differ
-    // after narrowing to double.
-    long double const xd = opaque(0x1.60dda64906fd8p-3), td = xd * xd;
-    long double const argd = std::log1p(td) * 0.5L;
-    double const double64 = double(std::log1p(xd + detail::expm1_imp(argd, pol, precision_64())));
-    double const double53 = double(std::log1p(xd + detail::expm1_imp(argd, pol, precision_53())));
-    ASSERT_NE(double64, double53);
-    EXPECT_EQ(kelvo_asinh(double(xd)), double64);
+    // after narrowing to double. Which arguments those are rests on the last
+    // bits of the platform's log1pl, which differ between processors, so the
+    // search starts from one known to work and takes the first that does here.
+    double xd = 0x1.60dda64906fd8p-3, double64 = 0, double53 = 0;
+    for (int step = 0; step < 1000 && double64 == double53; ++step) {
+        if (step > 0)
+            xd = std::nextafter(xd, 1.0);
+        long double const x_wide = opaque(static_cast<long double>(xd));
+        long double const arg_wide = std::log1p(x_wide * x_wide) * 0.5L;
+        double64 = double(std::log1p(x_wide + detail::expm1_imp(arg_wide, pol, precision_64())));
+        double53 = double(std::log1p(x_wide + detail::expm1_imp(arg_wide, pol, precision_53())));
+    }
+    ASSERT_NE(double64, double53) << "no argument near 0x1.60dda64906fd8p-3 tells the two sets apart";
+    EXPECT_EQ(kelvo_asinh(xd), double64);
     // At 0.5 the double library's atanh takes the log form in long double.
     long double const y = opaque(0.5L);
     EXPECT_EQ(bits(detail::atanh_imp(y, pol)), bits(std::log((y + 1) / (1 - y)) * 0.5L));

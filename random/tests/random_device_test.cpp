@@ -6,12 +6,13 @@
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <csignal>
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -51,8 +52,9 @@ std::uint32_t word(unsigned char b0, unsigned char b1, unsigned char b2, unsigne
     return b0 | std::uint32_t(b1) << 8 | std::uint32_t(b2) << 16 | std::uint32_t(b3) << 24;
 }
 
-// Writes pieces into a FIFO with pauses between them, so that the reader
-// meets each piece as one short read, then closes it.
+// Writes pieces into a FIFO, each once the one before has been read, so that
+// the reader meets each piece as one short read however the threads are
+// scheduled; then closes it.
 class fifo_writer {
 public:
     fifo_writer(std::string path, std::vector<std::vector<unsigned char>> pieces)
@@ -65,10 +67,18 @@ public:
               int const fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
               if (fd < 0)
                   return;
+              // Until the reader has taken every byte written, or has left.
+              auto const wait_until_read = [fd] {
+                  for (int bytes = 0; ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;) {
+                      pollfd no_reader = {fd, 0, 0};
+                      if (::poll(&no_reader, 1, 1) == 1 && (no_reader.revents & POLLERR))
+                          return;
+                  }
+              };
               for (auto const& piece : pieces) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
                   if (::write(fd, piece.data(), piece.size()) != ssize_t(piece.size()))
                       break;
+                  wait_until_read();
               }
               ::close(fd);
           })

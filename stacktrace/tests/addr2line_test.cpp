@@ -200,8 +200,10 @@ std::string describe_without_the_tool(const std::vector<const void*>& addresses)
     pid_t const child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        // A private mount namespace, so that the bind mount stays ours.
-        if (::unshare(CLONE_NEWNS) == -1 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1 ||
+        // A private mount namespace, so that the bind mount stays ours; a user
+        // who is not root gets the right to mount in a user namespace of its own.
+        bool const private_mounts = ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!private_mounts || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1 ||
             ::mount("/dev/null", "/usr/bin/addr2line", nullptr, MS_BIND, nullptr) == -1)
             ::_exit(77);
         if (::access("/usr/bin/addr2line", X_OK) == 0)
@@ -231,12 +233,10 @@ std::string describe_without_the_tool(const std::vector<const void*>& addresses)
 
 TEST(Addr2lineTool, MissingToolGivesTheBasicDescriptions)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "hiding the tool needs a private mount namespace: root only";
     std::vector<const void*> const addresses = {known(), hidden(), in_library(), nowhere()};
     std::string const answers = describe_without_the_tool(addresses);
     if (answers == "child status " + std::to_string(77 << 8))
-        GTEST_SKIP() << "no private mount namespace here";
+        GTEST_SKIP() << "no private mount namespace here, not even in a user namespace";
     std::string want, listing;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         std::string const description = basic_description(addresses[i]);

@@ -89,25 +89,33 @@ TEST(CpuTimer, ResumeCountsBothStretchesButNotThePause)
 {
     using clock = std::chrono::steady_clock;
     long long const tick = timer_test::tick_ns();
+    // Each stretch of the timer lies between an outer and an inner pair of
+    // readings, so that a thread preempted between a reading and the timer
+    // call widens the bounds instead of failing them.
+    auto const outer0 = clock::now();
     cpu_timer t;
-    auto const w0 = clock::now();
+    auto const inner0 = clock::now();
     burn_cpu(60);
-    auto const w1 = clock::now();
+    auto const inner1 = clock::now();
     t.stop();
+    auto const outer1 = clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto const w2 = clock::now();
+    auto const outer2 = clock::now();
     t.resume();
+    auto const inner2 = clock::now();
     EXPECT_FALSE(t.is_stopped());
     burn_cpu(60);
+    auto const inner3 = clock::now();
     t.stop();
-    auto const w3 = clock::now();
+    auto const outer3 = clock::now();
 
     cpu_times const m = t.elapsed();
-    long long const busy_wall = since(w0, w1) + since(w2, w3);
-    // Each stretch can lose up to a tick at either end of its samples.
+    // Each stretch can lose or gain up to a tick at either end of its samples.
     EXPECT_GE(m.user + m.system, 120000000 - 4 * tick);
-    EXPECT_GE(m.wall, busy_wall - 4 * tick);
-    EXPECT_LT(m.wall, busy_wall + 150000000);  // the 300 ms pause is not counted
+    EXPECT_GE(m.wall, since(inner0, inner1) + since(inner2, inner3) - 4 * tick);
+    // The 300 ms pause is not counted: half of it covers any staleness of
+    // the tick counter that the samples read.
+    EXPECT_LT(m.wall, since(outer0, outer1) + since(outer2, outer3) + 150000000);
 }
 
 TEST(CpuTimer, EveryComponentIsAWholeNumberOfTicks)
