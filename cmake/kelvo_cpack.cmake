@@ -80,9 +80,32 @@ This package holds the command-line tools built on them.")
 # Only components that have install rules become packages, so kelvo-tools
 # appears once a tool installs into the tools component.
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+list(REMOVE_ITEM CPACK_COMPONENTS_ALL licence)
 
-# A Debian changelog per package: dpkg and lintian expect one beside the
-# package's documentation. Only the packages carry it, not a plain install.
+# The licence in Debian's machine-readable copyright format, from LICENSE:
+# its copyright line, then the notice below it indented, blank lines as
+# " .". Debian calls the MIT licence Expat.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE kelvo_licence)
+if(NOT kelvo_licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the notice")
+endif()
+set(kelvo_copyright "${CMAKE_MATCH_1}")
+string(REPLACE "\n" "\n " kelvo_licence_text " ${CMAKE_MATCH_2}")
+string(REPLACE "\n \n" "\n .\n" kelvo_licence_text "${kelvo_licence_text}")
+set(kelvo_deb_copyright ${PROJECT_BINARY_DIR}/debian-copyright/copyright)
+file(WRITE ${kelvo_deb_copyright}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${kelvo_copyright}
+License: Expat
+${kelvo_licence_text}
+")
+
+# A Debian changelog and the copyright file per package: dpkg and lintian
+# expect them beside the package's documentation. Only the packages carry
+# them, not a plain install.
 string(TIMESTAMP kelvo_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
@@ -96,7 +119,7 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
  -- ${KELVO_PACKAGE_CONTACT}  ${kelvo_changelog_date}
 ")
   execute_process(COMMAND gzip -9nf ${changelog_dir}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${changelog_dir}/changelog.Debian.gz
+  install(FILES ${changelog_dir}/changelog.Debian.gz ${kelvo_deb_copyright}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${deb_name} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 

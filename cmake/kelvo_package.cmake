@@ -16,6 +16,8 @@ if(KELVO_INSTALL)
   install(EXPORT kelvoTargets NAMESPACE kelvo:: DESTINATION ${kelvo_config_dir})
   install(FILES ${PROJECT_BINARY_DIR}/kelvoConfig.cmake ${PROJECT_BINARY_DIR}/kelvoConfigVersion.cmake
     DESTINATION ${kelvo_config_dir})
+  # The Debian packages carry the licence as their copyright files instead.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 endif()
 
 if(KELVO_BUILD_TESTS AND KELVO_INSTALL)
