@@ -43,7 +43,7 @@ endforeach()
 list(REMOVE_DUPLICATES CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
 set(kelvo_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(kelvo_deb_about
-"Compiled C++ support libraries for x86-64 Linux, thirteen libraries and the
+"Compiled C++ support libraries for x86-64 Linux, fifteen libraries and the
 context layer: special math functions in three precisions, clocks, a CPU
 timer, a random device, stack traces, atomic wait and notify, UTF-8 I/O
 helpers and coroutines.")

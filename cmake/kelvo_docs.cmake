@@ -29,9 +29,10 @@ set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/README.md)
 # Leading // comment lines become /// so the comments above declarations
 # document them; the headers keep their ordinary comment style.
 set(DOXYGEN_INPUT_FILTER "sed -f ${PROJECT_SOURCE_DIR}/cmake/doxygen-comments.sed")
-# The README links the pages under docs/, which become pages of the reference.
+# The README links the changelog and the pages under docs/, which become
+# pages of the reference.
 file(GLOB kelvo_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-set(kelvo_doc_inputs ${PROJECT_SOURCE_DIR}/README.md ${kelvo_doc_pages} ${PROJECT_SOURCE_DIR}/cmake/doxygen-std.hpp)
+set(kelvo_doc_inputs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${kelvo_doc_pages} ${PROJECT_SOURCE_DIR}/cmake/doxygen-std.hpp)
 foreach(room IN LISTS kelvo_rooms)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${room}/include)
     list(APPEND kelvo_doc_inputs ${PROJECT_SOURCE_DIR}/${room}/include)

@@ -1,0 +1,26 @@
+# Included ahead of kelvo's project() by the test release.preset: GoogleTest,
+# MPFR, GMP and Google Benchmark are taken away, as on a machine without their
+# Debian packages. Any search for one of them, or use of GoogleTest's
+# sources, stops the configuration.
+set(kelvo_hidden_pattern "(^|[/;])(googletest|gtest|GTest|gmock|mpfr|mpfr\\.h|gmp|benchmark)([/;]|$)")
+macro(kelvo_refuse_hidden command)
+  if("${ARGN}" MATCHES "${kelvo_hidden_pattern}")
+    message(FATAL_ERROR "${command}(${ARGN}) asks for a test dependency, which this machine lacks")
+  endif()
+endmacro()
+macro(find_package)
+  kelvo_refuse_hidden(find_package ${ARGV})
+  _find_package(${ARGV})
+endmacro()
+macro(find_library)
+  kelvo_refuse_hidden(find_library ${ARGV})
+  _find_library(${ARGV})
+endmacro()
+macro(find_path)
+  kelvo_refuse_hidden(find_path ${ARGV})
+  _find_path(${ARGV})
+endmacro()
+macro(add_subdirectory)
+  kelvo_refuse_hidden(add_subdirectory ${ARGV})
+  _add_subdirectory(${ARGV})
+endmacro()
