@@ -14,8 +14,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-# Debug information stays in the build tree; packaged libraries are stripped.
-set(CPACK_STRIP_FILES ON)
+# Packaged libraries and tools are stripped; their debugging information goes
+# into a -dbgsym package each, as separate files under
+# /usr/lib/debug/.build-id/, where debuggers and the dwarf back end look.
+# CPack's own stripping would leave nothing for those, so it stays off; the
+# static libraries keep their debugging information, which programs that
+# link them take into their own.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
+set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
 # The build tree grants group write; packaged files are 0644 and 0755.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -60,13 +67,14 @@ This package holds the shared libraries.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkelvo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkelvo1 (= ${kelvo_deb_version})")
+# The static stack-trace libraries that read debugging information link libdw.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkelvo1 (= ${kelvo_deb_version}), libdw-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "kelvo C++ support libraries (development files)
 ${kelvo_deb_about}
 
-This package holds the headers, the link-time library names, the CMake
-package (find_package(kelvo)) and the pkg-config files.")
+This package holds the headers, the link-time library names, the static
+libraries, the CMake package (find_package(kelvo)) and the pkg-config files.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kelvo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)

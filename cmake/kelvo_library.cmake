@@ -80,21 +80,31 @@ function(kelvo_add_library name)
   if(arg_STRING_ABI)
     list(APPEND pc_links kelvo::system)  # the twin's string-ABI header
   endif()
-  kelvo_pkg_config_fields("${pc_links}" pc_requires pc_libs_private)
-  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${pc_requires}" "${pc_libs_private}")
+  kelvo_pkg_config_fields("${pc_links}" pc_requires pc_requires_private pc_libs_private)
+  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${pc_requires}" "${pc_requires_private}" "${pc_libs_private}")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
+  if(KELVO_BUILD_STATIC)
+    kelvo_add_static_library(${name} "${arg_LINK};${arg_PUBLIC_LINK}")
+  endif()
 
   if(NOT arg_EXPORTS)
     set(arg_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
   endif()
   if(KELVO_BUILD_TESTS)
-    if(arg_STRING_ABI)
-      string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
-      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} cow)
-      kelvo_add_exports_test(${name}.exports_cxx11 ${target} ${exports_cxx11} cxx11)
-    else()
-      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} "")
+    set(kinds ${target})
+    if(KELVO_BUILD_STATIC)
+      list(APPEND kinds ${target}_static)
     endif()
+    foreach(kind IN LISTS kinds)
+      string(REPLACE ${target} ${name}.exports test ${kind})
+      if(arg_STRING_ABI)
+        string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
+        kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} cow)
+        kelvo_add_exports_test(${test}_cxx11 ${kind} ${exports_cxx11} cxx11)
+      else()
+        kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} "")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -156,7 +166,7 @@ function(kelvo_add_header_library name)
     install(TARGETS ${target} EXPORT kelvoTargets)
   endif()
   kelvo_install_headers()
-  kelvo_write_pkg_config(${name} "" "" "")
+  kelvo_write_pkg_config(${name} "" "" "" "")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
 endfunction()
 
@@ -168,17 +178,25 @@ function(kelvo_install_headers)
   endif()
 endfunction()
 
-# kelvo_pkg_config_fields(<links> <requires_var> <libs_private_var>): the
-# pkg-config modules and linker flags that a static link of <links> needs:
-# kelvo::<x> is the module kelvo_<x>, a library name or file is -l<name>, and
-# an interface target of ours stands for what it links.
-function(kelvo_pkg_config_fields links requires_var libs_private_var)
+# kelvo_pkg_config_fields(<links> <requires_var> <requires_private_var>
+#                         <libs_private_var>): the pkg-config modules and
+# linker flags that a static link of <links> needs: kelvo::<x> is the module
+# kelvo_<x>, libdw (and its libelf) the module libdw, which names what a
+# static libdw needs in turn, a library name or file is -l<name>, and an
+# interface target of ours stands for what it links. The unwinder is left to
+# the C++ compiler driver, which links libgcc_s, or with -static libgcc_eh.
+function(kelvo_pkg_config_fields links requires_var requires_private_var libs_private_var)
   set(requires "")
+  set(requires_private "")
   set(libs_private "")
   while(links)
     list(POP_FRONT links link)
     if(link MATCHES "^kelvo::(.+)$")
       list(APPEND requires kelvo_${CMAKE_MATCH_1})
+    elseif(link STREQUAL KELVO_LIBDW_LIBRARY OR link STREQUAL KELVO_LIBELF_LIBRARY)
+      list(APPEND requires_private libdw)
+    elseif(link STREQUAL "gcc_s")
+      continue()
     elseif(link STREQUAL "Threads::Threads")
       list(APPEND libs_private ${CMAKE_THREAD_LIBS_INIT})
     elseif(TARGET ${link})
@@ -197,15 +215,18 @@ function(kelvo_pkg_config_fields links requires_var libs_private_var)
     endif()
   endwhile()
   list(REMOVE_DUPLICATES requires)
+  list(REMOVE_DUPLICATES requires_private)
   list(REMOVE_DUPLICATES libs_private)
   set(${requires_var} "${requires}" PARENT_SCOPE)
+  set(${requires_private_var} "${requires_private}" PARENT_SCOPE)
   set(${libs_private_var} "${libs_private}" PARENT_SCOPE)
 endfunction()
 
-function(kelvo_write_pkg_config name libs requires libs_private)
+function(kelvo_write_pkg_config name libs requires requires_private libs_private)
   # Relative to the .pc file, so a staged or moved install still resolves.
   file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   list(JOIN requires " " requires)
+  list(JOIN requires_private " " requires_private)
   list(JOIN libs_private " " libs_private)
   set(out ${CMAKE_BINARY_DIR}/pkgconfig/kelvo_${name}.pc)
   file(WRITE ${out}
@@ -217,6 +238,7 @@ Name: kelvo_${name}
 Description: kelvo ${name} library
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
+Requires.private: ${requires_private}
 Cflags: -I\${includedir}
 Libs: -L\${libdir} ${libs}
 Libs.private: ${libs_private}

@@ -62,6 +62,17 @@ if(KELVO_BUILD_TESTS AND KELVO_INSTALL)
     set_tests_properties(package.consumer.${name} PROPERTIES
       LABELS package TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
   endforeach()
+  if(KELVO_BUILD_STATIC AND NOT KELVO_SANITIZE)
+    # The static libraries, through each string ABI.
+    foreach(abi IN ITEMS 0 1)
+      set(name gxx_static_abi${abi})
+      add_test(NAME package.consumer.${name}
+        COMMAND ${CMAKE_COMMAND} ${consumer_args} -DNAME=${name} -DCXX=${KELVO_GXX} -DCXX_PACKAGE=g++
+          -DABI=${abi} -DSTATIC=ON -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
+      set_tests_properties(package.consumer.${name} PROPERTIES
+        LABELS package TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
+    endforeach()
+  endif()
 endif()
 
 if(KELVO_BUILD_TESTS)
