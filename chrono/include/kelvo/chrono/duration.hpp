@@ -48,6 +48,9 @@ constexpr std::enable_if_t<detail::is_duration<ToDuration>::value, ToDuration> d
     return ToDuration(std::chrono::duration_cast<to_std>(detail::std_duration<Rep, Period>(d.count())).count());
 }
 
+// A count of ticks of Period seconds held in Rep, as std::chrono::duration:
+// it converts implicitly to the std::chrono::duration of the same Rep and
+// Period, and from any std::chrono::duration the standard would convert.
 template <class Rep, class Period>
 class duration {
     static_assert(!detail::is_duration<Rep>::value, "a duration cannot count durations");
@@ -254,8 +257,9 @@ constexpr bool operator>=(duration<R1, P1> const& a, duration<R2, P2> const& b)
     return !(a < b);
 }
 
-// ---- time points
-
+// A point in time of Clock: a Duration since the clock's epoch, as
+// std::chrono::time_point. to_std and from_std convert those of the clocks
+// that read the same platform clock as a standard one.
 template <class Clock, class Duration>
 class time_point {
     static_assert(detail::is_duration<Duration>::value, "a time point counts a kelvo::chrono::duration");

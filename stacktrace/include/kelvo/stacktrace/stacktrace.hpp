@@ -125,7 +125,9 @@ public:
     friend bool operator!=(const stacktrace& a, const stacktrace& b) { return a.frames != b.frames; }
 
 private:
+    // \cond private (Doxygen would announce private types it does not list)
     struct empty_tag {};
+    // \endcond
     explicit stacktrace(empty_tag) noexcept {}
 
     // Returns 0 or the errno value that explains a failure.

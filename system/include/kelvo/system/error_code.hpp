@@ -276,7 +276,9 @@ public:
 
 private:
     friend class detail::system_error_category;
+    // \cond private (Doxygen would announce private types it does not list)
     struct generic_tag {};
+    // \endcond
     constexpr error_condition(int value, generic_tag) noexcept : value_(value), category_(nullptr) {}
 
     int value_;
@@ -443,6 +445,7 @@ public:
 private:
     friend class error_category;
 
+    // \cond private
     struct value_and_category {
         int value;
         error_category const* category;
@@ -455,6 +458,7 @@ private:
         constexpr payload() noexcept : code{0, nullptr} {}
         constexpr payload(int v, error_category const* c) noexcept : code{v, c} {}
     };
+    // \endcond
     static_assert(alignof(std::error_code) <= alignof(value_and_category), "payload alignment");
 
     std::error_code held() const noexcept
