@@ -1,2 +1,6 @@
-# Doxygen input filter: leading // comment lines become /// documentation.
+# Doxygen input filter: leading // comment lines become /// documentation,
+# and a // comment after a declaration on its line documents that member
+# (but for the closing brace of a namespace).
 s|^\([[:space:]]*\)// |\1/// |
+/^}[[:space:]]*\/\/ namespace/b
+s|\([;}]\)\([[:space:]]*\)// |\1\2///< |

@@ -14,7 +14,12 @@ set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
 set(DOXYGEN_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/docs)
 set(DOXYGEN_GENERATE_HTML YES)
 set(DOXYGEN_GENERATE_LATEX NO)
-set(DOXYGEN_EXTRACT_ALL YES)
+# Only what is documented is shown, and anything public left undocumented is
+# a warning, so a failure of the test. One comment may serve a group of
+# members, such as a set of operators, between "// @{" and "// @}".
+set(DOXYGEN_EXTRACT_ALL NO)
+set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
+set(DOXYGEN_DISTRIBUTE_GROUP_DOC YES)
 set(DOXYGEN_RECURSIVE YES)
 set(DOXYGEN_FILE_PATTERNS *.hpp)
 # The interface only: no detail, impl or export-marker headers, and of the

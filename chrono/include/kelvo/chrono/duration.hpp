@@ -56,9 +56,12 @@ class duration {
     static_assert(!detail::is_duration<Rep>::value, "a duration cannot count durations");
 
 public:
-    using rep = Rep;
-    using period = typename Period::type;
+    using rep = Rep;                       // the type of the count
+    using period = typename Period::type;  // seconds per tick, a std::ratio
 
+    // @{
+    // As std::chrono::duration's: a count, or a duration of ours or of the
+    // standard library that converts without loss.
     constexpr duration() = default;
     template <class Rep2, class = std::enable_if_t<std::is_convertible<Rep2 const&, rep>::value &&
                                                    (std::chrono::treat_as_floating_point<rep>::value ||
@@ -72,11 +75,16 @@ public:
     constexpr duration(std::chrono::duration<Rep2, Period2> const& d)
         : count_(std::chrono::duration_cast<detail::std_duration<rep, period>>(d).count())
     {}
+    // @}
 
+    // The std::chrono::duration of the same rep and period.
     constexpr operator detail::std_duration<rep, period>() const { return detail::std_duration<rep, period>(count_); }
 
+    // The number of ticks.
     constexpr rep count() const { return count_; }
 
+    // @{
+    // Arithmetic on the count, as std::chrono::duration's.
     constexpr duration operator+() const { return *this; }
     constexpr duration operator-() const { return duration(-count_); }
     constexpr duration& operator++()
@@ -121,10 +129,14 @@ public:
         count_ %= d.count_;
         return *this;
     }
+    // @}
 
+    // @{
+    // The durations of a zero, the lowest and the largest count.
     static constexpr duration zero() { return duration(std::chrono::duration_values<rep>::zero()); }
     static constexpr duration min() { return duration(std::chrono::duration_values<rep>::min()); }
     static constexpr duration max() { return duration(std::chrono::duration_values<rep>::max()); }
+    // @}
 
 private:
     rep count_;
@@ -148,12 +160,13 @@ private:
     using std_type = std::common_type_t<std::chrono::duration<Rep1, Period1>, std::chrono::duration<Rep2, Period2>>;
 
 public:
-    using type = kelvo::chrono::duration<typename std_type::rep, typename std_type::period>;
+    using type = kelvo::chrono::duration<typename std_type::rep, typename std_type::period>;  // the common duration
 };
 
+// Time points of one clock meet in the common type of their durations.
 template <class Clock, class Duration1, class Duration2>
 struct std::common_type<kelvo::chrono::time_point<Clock, Duration1>, kelvo::chrono::time_point<Clock, Duration2>> {
-    using type = kelvo::chrono::time_point<Clock, std::common_type_t<Duration1, Duration2>>;
+    using type = kelvo::chrono::time_point<Clock, std::common_type_t<Duration1, Duration2>>;  // the common time point
 };
 
 namespace kelvo {
@@ -265,20 +278,28 @@ class time_point {
     static_assert(detail::is_duration<Duration>::value, "a time point counts a kelvo::chrono::duration");
 
 public:
+    // @{
+    // The clock and the duration counted, with its rep and period.
     using clock = Clock;
     using duration = Duration;
     using rep = typename duration::rep;
     using period = typename duration::period;
+    // @}
 
-    // The epoch.
+    // @{
+    // The epoch, d after it, or a time point of a duration that converts.
     constexpr time_point() : d_(duration::zero()) {}
     constexpr explicit time_point(duration const& d) : d_(d) {}
     template <class Duration2, class = std::enable_if_t<std::is_convertible<Duration2, duration>::value>>
     constexpr time_point(time_point<clock, Duration2> const& t) : d_(t.time_since_epoch())
     {}
+    // @}
 
+    // The time since the clock's epoch.
     constexpr duration time_since_epoch() const { return d_; }
 
+    // @{
+    // Moves the time point by d.
     constexpr time_point& operator+=(duration const& d)
     {
         d_ += d;
@@ -289,9 +310,13 @@ public:
         d_ -= d;
         return *this;
     }
+    // @}
 
+    // @{
+    // The earliest and the latest time point.
     static constexpr time_point min() { return time_point(duration::min()); }
     static constexpr time_point max() { return time_point(duration::max()); }
+    // @}
 
 private:
     duration d_;

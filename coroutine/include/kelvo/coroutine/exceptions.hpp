@@ -14,15 +14,19 @@ namespace kelvo {
 namespace coroutines {
 KELVO_STRING_ABI_BEGIN
 
+// The errors of the coroutine category.
 enum class coroutine_errc {
+    // A finished generator was asked for a value.
     no_valid_result = 1,
 };
 
+// The category of coroutine_errc, named "coroutine".
 class KELVO_COROUTINE_DECL coroutine_error_category : public kelvo::system::error_category {
 public:
     constexpr coroutine_error_category() noexcept = default;
     using kelvo::system::error_category::message;
     char const* name() const noexcept override;
+    // The message of a coroutine_errc value.
     std::string message(int ev) const override;
 };
 

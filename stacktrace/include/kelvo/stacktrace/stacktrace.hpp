@@ -26,11 +26,16 @@ namespace kelvo {
 namespace stacktrace {
 KELVO_STRING_ABI_BEGIN
 
+// A captured stack, innermost frame first: a sequence of frames, each at the
+// call it stands for.
 class stacktrace {
 public:
+    // @{
+    // A container of frames.
     using value_type = frame;
     using const_iterator = std::vector<frame>::const_iterator;
     using size_type = std::size_t;
+    // @}
 
     // Captures the calling thread's stack: the first frame lies in the
     // function that constructs the trace, after `skip` frames are left out.
@@ -114,15 +119,21 @@ public:
         return from_addresses(addresses.data(), addresses.size());
     }
 
+    // @{
+    // The frames, as of a const std::vector<frame>.
     const_iterator begin() const noexcept { return frames.begin(); }
     const_iterator end() const noexcept { return frames.end(); }
     std::size_t size() const noexcept { return frames.size(); }
     bool empty() const noexcept { return frames.empty(); }
     const frame& operator[](std::size_t i) const noexcept { return frames[i]; }
     const std::vector<frame>& as_vector() const noexcept { return frames; }
+    // @}
 
+    // @{
+    // Traces compare by their frames' addresses.
     friend bool operator==(const stacktrace& a, const stacktrace& b) { return a.frames == b.frames; }
     friend bool operator!=(const stacktrace& a, const stacktrace& b) { return a.frames != b.frames; }
+    // @}
 
 private:
     // \cond private (Doxygen would announce private types it does not list)
