@@ -21,6 +21,10 @@
 // parameters alone would not tell the two apart. Source code still names
 // everything without the namespace; the copy-on-write interface has none, so
 // its names are those it always had.
+
+// @{
+// Open and close the namespace of the C++11-string interface; empty for the
+// copy-on-write one.
 #if _GLIBCXX_USE_CXX11_ABI
 #define KELVO_STRING_ABI_BEGIN                                                                                         \
     inline namespace cxx11 __attribute__((abi_tag("cxx11")))                                                           \
@@ -30,3 +34,4 @@
 #define KELVO_STRING_ABI_BEGIN
 #define KELVO_STRING_ABI_END
 #endif
+// @}

@@ -40,6 +40,7 @@ using std_duration = std::chrono::duration<Rep, Period>;
 
 }  // namespace detail
 
+// The duration d as ToDuration, truncated toward zero, as std::chrono::duration_cast.
 template <class ToDuration, class Rep, class Period>
 constexpr std::enable_if_t<detail::is_duration<ToDuration>::value, ToDuration> duration_cast(
     duration<Rep, Period> const& d)
@@ -142,12 +143,15 @@ private:
     rep count_;
 };
 
+// @{
+// The usual units, in signed 64-bit counts.
 using nanoseconds = duration<std::int64_t, std::nano>;
 using microseconds = duration<std::int64_t, std::micro>;
 using milliseconds = duration<std::int64_t, std::milli>;
 using seconds = duration<std::int64_t>;
 using minutes = duration<std::int64_t, std::ratio<60>>;
 using hours = duration<std::int64_t, std::ratio<3600>>;
+// @}
 
 KELVO_STRING_ABI_END
 }  // namespace chrono
@@ -173,6 +177,9 @@ namespace kelvo {
 namespace chrono {
 KELVO_STRING_ABI_BEGIN
 
+// @{
+// Arithmetic of durations, and of durations with counts, as std::chrono's: in
+// the common type of the operands.
 template <class R1, class P1, class R2, class P2>
 constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(duration<R1, P1> const& a,
                                                                            duration<R2, P2> const& b)
@@ -236,7 +243,10 @@ constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator%(durat
     using type = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
     return type(type(a).count() % type(b).count());
 }
+// @}
 
+// @{
+// Comparisons of durations in their common type.
 template <class R1, class P1, class R2, class P2>
 constexpr bool operator==(duration<R1, P1> const& a, duration<R2, P2> const& b)
 {
@@ -269,6 +279,7 @@ constexpr bool operator>=(duration<R1, P1> const& a, duration<R2, P2> const& b)
 {
     return !(a < b);
 }
+// @}
 
 // A point in time of Clock: a Duration since the clock's epoch, as
 // std::chrono::time_point. to_std and from_std convert those of the clocks
@@ -322,12 +333,15 @@ private:
     duration d_;
 };
 
+// The time point t with its duration cast to ToDuration, truncated toward zero.
 template <class ToDuration, class Clock, class Duration>
 constexpr time_point<Clock, ToDuration> time_point_cast(time_point<Clock, Duration> const& t)
 {
     return time_point<Clock, ToDuration>(duration_cast<ToDuration>(t.time_since_epoch()));
 }
 
+// @{
+// A time point moved by a duration, and the duration between two time points.
 template <class C, class D1, class R2, class P2>
 constexpr time_point<C, std::common_type_t<D1, duration<R2, P2>>> operator+(time_point<C, D1> const& t,
                                                                             duration<R2, P2> const& d)
@@ -351,7 +365,10 @@ constexpr std::common_type_t<D1, D2> operator-(time_point<C, D1> const& a, time_
 {
     return a.time_since_epoch() - b.time_since_epoch();
 }
+// @}
 
+// @{
+// Time points of one clock compare by their time since the epoch.
 template <class C, class D1, class D2>
 constexpr bool operator==(time_point<C, D1> const& a, time_point<C, D2> const& b)
 {
@@ -382,6 +399,7 @@ constexpr bool operator>=(time_point<C, D1> const& a, time_point<C, D2> const& b
 {
     return !(a < b);
 }
+// @}
 
 // A time point of one of our clocks as the standard clock that reads the
 // same platform clock (Clock::std_clock); the epochs are the same.

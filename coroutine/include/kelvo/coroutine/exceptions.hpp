@@ -33,6 +33,8 @@ public:
 // The one coroutine_error_category object; every call returns the same.
 KELVO_COROUTINE_DECL kelvo::system::error_category const& coroutine_category() noexcept;
 
+// @{
+// The code and the condition of e in the coroutine category.
 inline kelvo::system::error_code make_error_code(coroutine_errc e) noexcept
 {
     return kelvo::system::error_code(static_cast<int>(e), coroutine_category());
@@ -42,6 +44,7 @@ inline kelvo::system::error_condition make_error_condition(coroutine_errc e) noe
 {
     return kelvo::system::error_condition(static_cast<int>(e), coroutine_category());
 }
+// @}
 
 namespace detail {
 

@@ -60,6 +60,7 @@ namespace detail {
 KELVO_STACKTRACE_DECL std::string to_string(const frame* frames, std::size_t count);
 }  // namespace detail
 
+// Writes to_string(f).
 inline std::ostream& operator<<(std::ostream& os, const frame& f)
 {
     return os << to_string(f);

@@ -208,6 +208,7 @@ inline std::string to_string(const stacktrace& st)
     return detail::to_string(st.as_vector().data(), st.size());
 }
 
+// Writes to_string(st), the numbered listing.
 inline std::ostream& operator<<(std::ostream& os, const stacktrace& st)
 {
     return os << to_string(st);

@@ -218,6 +218,9 @@ interop_error_category interop_cat_holder<T>::instance;
 
 }  // namespace detail
 
+// @{
+// The system category (values of errno, named "system") and the generic one
+// (portable conditions, named "generic"): one object each in a process.
 inline error_category const& system_category() noexcept
 {
     return detail::system_cat_holder<void>::instance;
@@ -226,6 +229,7 @@ inline error_category const& generic_category() noexcept
 {
     return detail::generic_cat_holder<void>::instance;
 }
+// @}
 
 namespace detail {
 
@@ -695,8 +699,8 @@ inline error_code::operator std::error_code() const
     return std::error_code(payload_.code.value, static_cast<std::error_category const&>(*payload_.code.category));
 }
 
-// ---- stream output
-
+// @{
+// Writes to_string(): "<category name>:<value>".
 template <class Char, class Traits>
 std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& os, error_code const& ec)
 {
@@ -708,6 +712,7 @@ std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& o
 {
     return os << c.to_string().c_str();
 }
+// @}
 
 KELVO_STRING_ABI_END
 }  // namespace system

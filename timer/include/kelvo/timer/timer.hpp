@@ -16,6 +16,7 @@ namespace kelvo {
 namespace timer {
 KELVO_STRING_ABI_BEGIN
 
+// A count of nanoseconds.
 typedef std::int64_t nanosecond_type;
 
 // A sample holds absolute readings, a measurement differences; -1 in every
