@@ -1,7 +1,8 @@
 # Builds the Debian packages of a build tree, checks their control fields,
 # runs lintian on them, unpacks them into a scratch root and builds and runs
 # examples/consumer against that root (find_package and pkg-config), as a
-# user of them would.
+# user of them would; and shows that the -dbgsym package gives a kelvo
+# function its file and line.
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
@@ -16,8 +17,10 @@ if(NOT rc EQUAL 0)
 endif()
 
 file(GLOB debs ${STAGE}/packages/*.deb)
+# The debugging information comes in packages of their own.
+file(GLOB ddebs ${STAGE}/packages/*.ddeb)
 set(names "")
-foreach(deb IN LISTS debs)
+foreach(deb IN LISTS debs ddebs)
   execute_process(COMMAND ${DPKG_DEB} -f ${deb} Package Version Depends
     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCH "Package: ([^\n]+)" _ "${fields}")
@@ -33,21 +36,8 @@ foreach(deb IN LISTS debs)
 endforeach()
 
 list(SORT names)
-if(NOT names STREQUAL "kelvo-tools;libkelvo-dev;libkelvo1")
+if(NOT names STREQUAL "kelvo-tools;kelvo-tools-dbgsym;libkelvo-dev;libkelvo1;libkelvo1-dbgsym")
   message(FATAL_ERROR "unexpected packages: ${names}")
-endif()
-# The debugging information, in packages of their own.
-file(GLOB ddebs ${STAGE}/packages/*.ddeb)
-set(debug_names "")
-foreach(ddeb IN LISTS ddebs)
-  execute_process(COMMAND ${DPKG_DEB} -f ${ddeb} Package OUTPUT_VARIABLE name
-    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  list(APPEND debug_names ${name})
-  execute_process(COMMAND ${DPKG_DEB} -x ${ddeb} ${STAGE}/root COMMAND_ERROR_IS_FATAL ANY)
-endforeach()
-list(SORT debug_names)
-if(NOT debug_names STREQUAL "kelvo-tools-dbgsym;libkelvo1-dbgsym")
-  message(FATAL_ERROR "unexpected debug-symbol packages: ${debug_names}")
 endif()
 file(GLOB debug_files ${STAGE}/root/usr/lib/debug/.build-id/*/*.debug)
 if(NOT debug_files)
