@@ -92,7 +92,9 @@ function(kelvo_add_library name)
   endif()
   if(KELVO_BUILD_TESTS)
     set(kinds ${target})
-    if(KELVO_BUILD_STATIC)
+    # Sanitizers add symbols of their own to the objects, which only the
+    # shared library's version script keeps local.
+    if(KELVO_BUILD_STATIC AND NOT KELVO_SANITIZE)
       list(APPEND kinds ${target}_static)
     endif()
     foreach(kind IN LISTS kinds)
