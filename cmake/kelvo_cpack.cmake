@@ -17,12 +17,13 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # Packaged libraries and tools are stripped; their debugging information goes
 # into a -dbgsym package each, as separate files under
 # /usr/lib/debug/.build-id/, where debuggers and the dwarf back end look.
-# CPack's own stripping would leave nothing for those, so it stays off; the
-# static libraries keep their debugging information, which programs that
-# link them take into their own.
+# CPack's own stripping would leave nothing for those, so it stays off. The
+# static libraries lose theirs before packing.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
+set(CPACK_KELVO_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${KELVO_CMAKE_DIR}/cpack_strip_archives.cmake)
 # The build tree grants group write; packaged files are 0644 and 0755.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
