@@ -1,7 +1,8 @@
 # Builds the Debian packages of a build tree, checks their control fields,
 # runs lintian on them, unpacks them into a scratch root and builds and runs
 # examples/consumer against that root (find_package and pkg-config), as a
-# user of them would.
+# user of them would; and shows that the -dbgsym package gives a kelvo
+# function its file and line.
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
@@ -16,8 +17,10 @@ if(NOT rc EQUAL 0)
 endif()
 
 file(GLOB debs ${STAGE}/packages/*.deb)
+# The debugging information comes in packages of their own.
+file(GLOB ddebs ${STAGE}/packages/*.ddeb)
 set(names "")
-foreach(deb IN LISTS debs)
+foreach(deb IN LISTS debs ddebs)
   execute_process(COMMAND ${DPKG_DEB} -f ${deb} Package Version Depends
     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCH "Package: ([^\n]+)" _ "${fields}")
@@ -33,13 +36,22 @@ foreach(deb IN LISTS debs)
 endforeach()
 
 list(SORT names)
-if(NOT names STREQUAL "kelvo-tools;libkelvo-dev;libkelvo1")
+if(NOT names STREQUAL "kelvo-tools;kelvo-tools-dbgsym;libkelvo-dev;libkelvo1;libkelvo1-dbgsym")
   message(FATAL_ERROR "unexpected packages: ${names}")
+endif()
+file(GLOB debug_files ${STAGE}/root/usr/lib/debug/.build-id/*/*.debug)
+if(NOT debug_files)
+  message(FATAL_ERROR "the debug-symbol packages hold nothing under /usr/lib/debug/.build-id/")
 endif()
 execute_process(COMMAND ${DPKG_DEB} -c ${deb_kelvo-tools}
   OUTPUT_VARIABLE tools_files COMMAND_ERROR_IS_FATAL ANY)
 if(NOT tools_files MATCHES " \\./usr/bin/kelvo-stacktrace\n")
   message(FATAL_ERROR "kelvo-tools lacks usr/bin/kelvo-stacktrace:\n${tools_files}")
+endif()
+execute_process(COMMAND ${DPKG_DEB} -c ${deb_libkelvo-dev}
+  OUTPUT_VARIABLE dev_files COMMAND_ERROR_IS_FATAL ANY)
+if(NOT dev_files MATCHES " \\./usr/${LIBDIR}/libkelvo_math_c99\\.a\n")
+  message(FATAL_ERROR "libkelvo-dev lacks the static libraries:\n${dev_files}")
 endif()
 # The tool finds its library in the unpacked root by its run path alone.
 execute_process(COMMAND ldd ${STAGE}/root/usr/bin/kelvo-stacktrace
@@ -79,3 +91,36 @@ execute_process(COMMAND ${CMAKE_COMMAND}
     -DCXX=${CXX} "-DCXX_FLAGS=${CXX_FLAGS}" -DLIBDIR=${LIBDIR}
     -P ${CMAKE_CURRENT_LIST_DIR}/consumer_test.cmake
   COMMAND_ERROR_IS_FATAL ANY)
+
+# kelvo's own frames have source lines once the -dbgsym package is installed:
+# the packaged libraries are stripped, and the dwarf back end finds their
+# debugging information by build id under /usr/lib/debug. The program runs
+# once as the packages left it, and once with the unpacked root's
+# /usr/lib/debug in place of the machine's, in a mount namespace of its own.
+set(ENV{PKG_CONFIG_PATH} ${STAGE}/root/usr/${LIBDIR}/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs kelvo_stacktrace_dwarf kelvo_math_c99
+  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+set(lines_program ${STAGE}/library_lines)
+execute_process(COMMAND ${CXX} -std=c++17 ${SOURCE}/library_lines.cpp ${pc_flags}
+    -Wl,-rpath,${STAGE}/root/usr/${LIBDIR} -o ${lines_program}
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${lines_program} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "the packaged library is not stripped, or the frame is not kelvo's (${rc}): ${out}")
+endif()
+find_program(UNSHARE unshare)
+if(NOT UNSHARE)
+  message(FATAL_ERROR "unshare not found: install the Debian package util-linux")
+endif()
+if(NOT IS_DIRECTORY /usr/lib/debug)
+  message(FATAL_ERROR "/usr/lib/debug is missing: it is where the debug-symbol packages install")
+endif()
+execute_process(COMMAND ${UNSHARE} --map-root-user --mount sh -ec
+    "mount --bind \"$0/usr/lib/debug\" /usr/lib/debug && exec \"$1\"" ${STAGE}/root ${lines_program}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "kelvo_hypot.* at [^\n]*hypot\\.cpp:[0-9]+")
+  message(FATAL_ERROR "with libkelvo1-dbgsym the dwarf back end does not give kelvo_hypot its file and line "
+    "(${rc}; a failed mount needs user namespaces):\n${out}")
+endif()
+message(STATUS "with libkelvo1-dbgsym: ${out}")

@@ -14,8 +14,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-# Debug information stays in the build tree; packaged libraries are stripped.
-set(CPACK_STRIP_FILES ON)
+# Packaged libraries and tools are stripped; their debugging information goes
+# into a -dbgsym package each, as separate files under
+# /usr/lib/debug/.build-id/, where debuggers and the dwarf back end look.
+# CPack's own stripping would leave nothing for those, so it stays off. The
+# static libraries lose theirs before packing.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
+set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
+set(CPACK_KELVO_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${KELVO_CMAKE_DIR}/cpack_strip_archives.cmake)
 # The build tree grants group write; packaged files are 0644 and 0755.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -43,7 +51,7 @@ endforeach()
 list(REMOVE_DUPLICATES CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
 set(kelvo_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(kelvo_deb_about
-"Compiled C++ support libraries for x86-64 Linux, thirteen libraries and the
+"Compiled C++ support libraries for x86-64 Linux, fifteen libraries and the
 context layer: special math functions in three precisions, clocks, a CPU
 timer, a random device, stack traces, atomic wait and notify, UTF-8 I/O
 helpers and coroutines.")
@@ -60,13 +68,14 @@ This package holds the shared libraries.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkelvo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkelvo1 (= ${kelvo_deb_version})")
+# The static stack-trace libraries that read debugging information link libdw.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkelvo1 (= ${kelvo_deb_version}), libdw-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "kelvo C++ support libraries (development files)
 ${kelvo_deb_about}
 
-This package holds the headers, the link-time library names, the CMake
-package (find_package(kelvo)) and the pkg-config files.")
+This package holds the headers, the link-time library names, the static
+libraries, the CMake package (find_package(kelvo)) and the pkg-config files.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kelvo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
@@ -80,9 +89,32 @@ This package holds the command-line tools built on them.")
 # Only components that have install rules become packages, so kelvo-tools
 # appears once a tool installs into the tools component.
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+list(REMOVE_ITEM CPACK_COMPONENTS_ALL licence)
 
-# A Debian changelog per package: dpkg and lintian expect one beside the
-# package's documentation. Only the packages carry it, not a plain install.
+# The licence in Debian's machine-readable copyright format, from LICENSE:
+# its copyright line, then the notice below it indented, blank lines as
+# " .". Debian calls the MIT licence Expat.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE kelvo_licence)
+if(NOT kelvo_licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the notice")
+endif()
+set(kelvo_copyright "${CMAKE_MATCH_1}")
+string(REPLACE "\n" "\n " kelvo_licence_text " ${CMAKE_MATCH_2}")
+string(REPLACE "\n \n" "\n .\n" kelvo_licence_text "${kelvo_licence_text}")
+set(kelvo_deb_copyright ${PROJECT_BINARY_DIR}/debian-copyright/copyright)
+file(WRITE ${kelvo_deb_copyright}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${kelvo_copyright}
+License: Expat
+${kelvo_licence_text}
+")
+
+# A Debian changelog and the copyright file per package: dpkg and lintian
+# expect them beside the package's documentation. Only the packages carry
+# them, not a plain install.
 string(TIMESTAMP kelvo_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
@@ -96,7 +128,7 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
  -- ${KELVO_PACKAGE_CONTACT}  ${kelvo_changelog_date}
 ")
   execute_process(COMMAND gzip -9nf ${changelog_dir}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${changelog_dir}/changelog.Debian.gz
+  install(FILES ${changelog_dir}/changelog.Debian.gz ${kelvo_deb_copyright}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${deb_name} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 

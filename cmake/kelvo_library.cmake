@@ -54,6 +54,7 @@ function(kelvo_add_library name)
     LINK_DEPENDS ${arg_VERSION_SCRIPT})
   target_include_directories(${target}
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+           $<BUILD_INTERFACE:${KELVO_GENERATED_INCLUDE_DIR}>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:kelvo_warnings>)
@@ -89,21 +90,33 @@ function(kelvo_add_library name)
   if(arg_STRING_SOURCES)
     list(APPEND pc_links kelvo::system)  # the twin's string-ABI header
   endif()
-  kelvo_pkg_config_fields("${pc_links}" pc_requires pc_libs_private)
-  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${pc_requires}" "${pc_libs_private}")
+  kelvo_pkg_config_fields("${pc_links}" pc_requires pc_requires_private pc_libs_private)
+  kelvo_write_pkg_config(${name} "-lkelvo_${name}" "${pc_requires}" "${pc_requires_private}" "${pc_libs_private}")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
+  if(KELVO_BUILD_STATIC)
+    kelvo_add_static_library(${name} "${arg_LINK};${arg_PUBLIC_LINK}")
+  endif()
 
   if(NOT arg_EXPORTS)
     set(arg_EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
   endif()
   if(KELVO_BUILD_TESTS)
-    if(arg_STRING_SOURCES)
-      string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
-      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} cow)
-      kelvo_add_exports_test(${name}.exports_cxx11 ${target} ${exports_cxx11} cxx11)
-    else()
-      kelvo_add_exports_test(${name}.exports ${target} ${arg_EXPORTS} "")
+    set(kinds ${target})
+    # Sanitizers add symbols of their own to the objects, which only the
+    # shared library's version script keeps local.
+    if(KELVO_BUILD_STATIC AND NOT KELVO_SANITIZE)
+      list(APPEND kinds ${target}_static)
     endif()
+    foreach(kind IN LISTS kinds)
+      string(REPLACE ${target} ${name}.exports test ${kind})
+      if(arg_STRING_SOURCES)
+        string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
+        kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} cow)
+        kelvo_add_exports_test(${test}_cxx11 ${kind} ${exports_cxx11} cxx11)
+      else()
+        kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} "")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -150,6 +163,7 @@ function(kelvo_add_header_library name)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   target_include_directories(${target} INTERFACE
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${KELVO_GENERATED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   if(arg_STRING_ABI)
     target_compile_features(${target} INTERFACE cxx_std_17)
@@ -161,7 +175,7 @@ function(kelvo_add_header_library name)
     install(TARGETS ${target} EXPORT kelvoTargets)
   endif()
   kelvo_install_headers()
-  kelvo_write_pkg_config(${name} "" "" "")
+  kelvo_write_pkg_config(${name} "" "" "" "")
   set_property(GLOBAL APPEND PROPERTY KELVO_COMPONENTS ${name})
 endfunction()
 
@@ -173,17 +187,25 @@ function(kelvo_install_headers)
   endif()
 endfunction()
 
-# kelvo_pkg_config_fields(<links> <requires_var> <libs_private_var>): the
-# pkg-config modules and linker flags that a static link of <links> needs:
-# kelvo::<x> is the module kelvo_<x>, a library name or file is -l<name>, and
-# an interface target of ours stands for what it links.
-function(kelvo_pkg_config_fields links requires_var libs_private_var)
+# kelvo_pkg_config_fields(<links> <requires_var> <requires_private_var>
+#                         <libs_private_var>): the pkg-config modules and
+# linker flags that a static link of <links> needs: kelvo::<x> is the module
+# kelvo_<x>, libdw (and its libelf) the module libdw, which names what a
+# static libdw needs in turn, a library name or file is -l<name>, and an
+# interface target of ours stands for what it links. The unwinder is left to
+# the C++ compiler driver, which links libgcc_s, or with -static libgcc_eh.
+function(kelvo_pkg_config_fields links requires_var requires_private_var libs_private_var)
   set(requires "")
+  set(requires_private "")
   set(libs_private "")
   while(links)
     list(POP_FRONT links link)
     if(link MATCHES "^kelvo::(.+)$")
       list(APPEND requires kelvo_${CMAKE_MATCH_1})
+    elseif(link STREQUAL KELVO_LIBDW_LIBRARY OR link STREQUAL KELVO_LIBELF_LIBRARY)
+      list(APPEND requires_private libdw)
+    elseif(link STREQUAL "gcc_s")
+      continue()
     elseif(link STREQUAL "Threads::Threads")
       list(APPEND libs_private ${CMAKE_THREAD_LIBS_INIT})
     elseif(TARGET ${link})
@@ -202,15 +224,18 @@ function(kelvo_pkg_config_fields links requires_var libs_private_var)
     endif()
   endwhile()
   list(REMOVE_DUPLICATES requires)
+  list(REMOVE_DUPLICATES requires_private)
   list(REMOVE_DUPLICATES libs_private)
   set(${requires_var} "${requires}" PARENT_SCOPE)
+  set(${requires_private_var} "${requires_private}" PARENT_SCOPE)
   set(${libs_private_var} "${libs_private}" PARENT_SCOPE)
 endfunction()
 
-function(kelvo_write_pkg_config name libs requires libs_private)
+function(kelvo_write_pkg_config name libs requires requires_private libs_private)
   # Relative to the .pc file, so a staged or moved install still resolves.
   file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   list(JOIN requires " " requires)
+  list(JOIN requires_private " " requires_private)
   list(JOIN libs_private " " libs_private)
   set(out ${CMAKE_BINARY_DIR}/pkgconfig/kelvo_${name}.pc)
   file(WRITE ${out}
@@ -222,6 +247,7 @@ Name: kelvo_${name}
 Description: kelvo ${name} library
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
+Requires.private: ${requires_private}
 Cflags: -I\${includedir}
 Libs: -L\${libdir} ${libs}
 Libs.private: ${libs_private}

@@ -16,6 +16,8 @@ if(KELVO_INSTALL)
   install(EXPORT kelvoTargets NAMESPACE kelvo:: DESTINATION ${kelvo_config_dir})
   install(FILES ${PROJECT_BINARY_DIR}/kelvoConfig.cmake ${PROJECT_BINARY_DIR}/kelvoConfigVersion.cmake
     DESTINATION ${kelvo_config_dir})
+  # The Debian packages carry the licence as their copyright files instead.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 endif()
 
 if(KELVO_BUILD_TESTS AND KELVO_INSTALL)
@@ -60,6 +62,17 @@ if(KELVO_BUILD_TESTS AND KELVO_INSTALL)
     set_tests_properties(package.consumer.${name} PROPERTIES
       LABELS package TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
   endforeach()
+  if(KELVO_BUILD_STATIC AND NOT KELVO_SANITIZE)
+    # The static libraries, through each string ABI.
+    foreach(abi IN ITEMS 0 1)
+      set(name gxx_static_abi${abi})
+      add_test(NAME package.consumer.${name}
+        COMMAND ${CMAKE_COMMAND} ${consumer_args} -DNAME=${name} -DCXX=${KELVO_GXX} -DCXX_PACKAGE=g++
+          -DABI=${abi} -DSTATIC=ON -P ${PROJECT_SOURCE_DIR}/cmake/consumer_test.cmake)
+      set_tests_properties(package.consumer.${name} PROPERTIES
+        LABELS package TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
+    endforeach()
+  endif()
 endif()
 
 if(KELVO_BUILD_TESTS)

@@ -1,5 +1,5 @@
 # Builds the README's quick start as a reader would: its CMakeLists.txt and
-# main.cpp against a staged install, then its pkg-config command, whose
+# main.cpp against a staged install, then its pkg-config commands, whose
 # program must start without LD_LIBRARY_PATH.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}/prefix
@@ -35,7 +35,13 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "EDOM: 1")
   message(FATAL_ERROR "the quick start built with CMake failed (${rc}):\n${out}")
 endif()
 
-set(ENV{PKG_CONFIG_PATH} ${STAGE}/prefix/${LIBDIR}/pkgconfig)
+# The block names /usr/local, where the reader installed; pkg-config finds
+# nothing there but through the block's PKG_CONFIG_PATH.
+if(NOT block_pkg_config MATCHES "PKG_CONFIG_PATH=/usr/local/${LIBDIR}/pkgconfig\n")
+  message(FATAL_ERROR "the pkg-config command does not name the .pc files' directory, /usr/local/${LIBDIR}/pkgconfig")
+endif()
+string(REPLACE "/usr/local/" "${STAGE}/prefix/" block_pkg_config "${block_pkg_config}")
+unset(ENV{PKG_CONFIG_PATH})
 unset(ENV{LD_LIBRARY_PATH})
 execute_process(COMMAND sh -ec "${block_pkg_config}" WORKING_DIRECTORY ${STAGE}/project
   COMMAND_ERROR_IS_FATAL ANY)

@@ -12,9 +12,14 @@ file(STRINGS ${STAGE}/build/CMakeCache.txt build_type REGEX "^CMAKE_BUILD_TYPE:"
 if(NOT build_type MATCHES "^CMAKE_BUILD_TYPE:[A-Z]+=$")
   message(FATAL_ERROR "kelvo set the outer project's build type: ${build_type}")
 endif()
-# Only what the program links is built.
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${STAGE}/build --target subproject
-  COMMAND_ERROR_IS_FATAL ANY)
+# Building everything builds only what the program links.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${STAGE}/build COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE built RELATIVE ${STAGE}/build ${STAGE}/build/libkelvo_*.so)
+list(TRANSFORM built REPLACE "^.*/" "")
+list(SORT built)
+if(NOT built STREQUAL "libkelvo_context.so;libkelvo_coroutine.so;libkelvo_math_c99.so")
+  message(FATAL_ERROR "building the outer project built more than the libraries it links: ${built}")
+endif()
 execute_process(COMMAND ${STAGE}/build/subproject RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "subproject failed: ${rc}")

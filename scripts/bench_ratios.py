@@ -8,9 +8,9 @@ the processes and the spread (lowest to highest) of the per-process ratios:
 a ratio is taken within one process, where kelvo and the peer ran side by
 side, before the median is.
 """
+import argparse
 import json
 import statistics
-import sys
 
 
 def report_times(path):
@@ -60,4 +60,6 @@ def main(paths):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("reports", nargs="+", metavar="REPORT", help="a Google Benchmark JSON report")
+    main(parser.parse_args().reports)

@@ -2,6 +2,7 @@
 """Writes math/include/kelvo/math/factorials.hpp: n! for n = 0 ... 170, each
 correctly rounded (to nearest, ties to even) to double and to the x87 64-bit
 significand, as exact hexadecimal literals. Run from the repository root."""
+import argparse
 import math
 import pathlib
 
@@ -40,6 +41,7 @@ def table(type_name, bits, suffix):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__).parse_args()
     # The double rounding must agree with Python's own correctly rounded conversion.
     for n in range(COUNT):
         assert float.fromhex(hex_literal(math.factorial(n), 53, "")) == float(math.factorial(n))

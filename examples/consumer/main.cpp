@@ -1,6 +1,7 @@
 // Uses each installed component through its public headers; exits non-zero
 // on any wrong answer so that the package test fails. Builds with either
-// string ABI, and with {fmt} beside kelvo when KELVO_CONSUMER_WITH_FMT is set.
+// string ABI, with the shared or the static libraries, and with {fmt} beside
+// kelvo when KELVO_CONSUMER_WITH_FMT is set.
 #include <kelvo/atomic/wait.hpp>
 #include <kelvo/chrono/chrono.hpp>
 #include <kelvo/coroutine/generator.hpp>
@@ -18,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #ifdef KELVO_CONSUMER_WITH_FMT
 #include <fmt/format.h>
@@ -72,6 +75,11 @@ int main()
         throw 1;
     } catch (int) {
         check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at throw");
+    }
+    try {
+        std::vector<int>().at(1);  // thrown inside the C++ runtime
+    } catch (std::out_of_range const&) {
+        check(!kelvo::stacktrace::stacktrace::from_current_exception().empty(), "stacktrace at a runtime throw");
     }
     {
         char report[] = "/tmp/kelvo_consumer_XXXXXX";

@@ -2,6 +2,7 @@
 // with --json, as one JSON object a line for log pipelines. Exit status 1
 // when any report could not be read, 2 for a wrong command line.
 #include <kelvo/stacktrace/crash_report.hpp>
+#include <kelvo/version.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,12 @@ int usage()
     return 2;
 }
 
+int version()
+{
+    std::cout << "kelvo-stacktrace (kelvo) " KELVO_VERSION_STRING "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +105,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!options_done && std::strcmp(argv[i], "--json") == 0)
             json = true;
+        else if (!options_done && std::strcmp(argv[i], "--version") == 0)
+            return version();
         else if (!options_done && std::strcmp(argv[i], "--") == 0)
             options_done = true;
         else if (!options_done && argv[i][0] == '-' && argv[i][1] != '\0')

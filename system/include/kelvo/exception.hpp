@@ -104,13 +104,20 @@ inline void copy_info_deep(exception& to, exception const& from);
 
 }  // namespace exception_detail
 
+// The base every exception thrown through throw_exception carries beside its
+// own type: where it was thrown and named texts attached on its way up.
 class KELVO_SYSTEM_DECL exception {
 public:
+    // @{
+    // Where it was thrown: function, file, line and column; null and 0 (-1 for
+    // the column) when not recorded.
     char const* throw_function() const noexcept { return throw_function_; }
     char const* throw_file() const noexcept { return throw_file_; }
     int throw_line() const noexcept { return throw_line_; }
     int throw_column() const noexcept { return throw_column_; }
+    // @}
 
+    // Records where it was thrown.
     void set_throw_location(char const* file, int line, char const* function, int column = -1) noexcept
     {
         throw_file_ = file;
@@ -131,12 +138,16 @@ public:
     }
     // The text attached under name, or null.
     std::string const* get_info(char const* name) const noexcept { return info_ ? info_.get()->get(name) : nullptr; }
+    // The attached texts, for copying them; null when there are none.
     exception_detail::info_container const* info() const noexcept { return info_.get(); }
 
 protected:
     exception() noexcept = default;
+    // @{
+    // Copies share the attached texts.
     exception(exception const&) noexcept = default;
     exception& operator=(exception const&) noexcept = default;
+    // @}
     KELVO_SYSTEM_DECL virtual ~exception() noexcept {}
 
 private:

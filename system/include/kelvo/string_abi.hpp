@@ -30,6 +30,10 @@
 // `kelvo::<library>::detail::name` would then be ambiguous with the C++11
 // string. Such a namespace takes the interface namespace inside itself
 // instead: KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail).
+
+// @{
+// Open a namespace with the C++11-string interface namespace inside it, and
+// close both; with the copy-on-write string, the namespace alone.
 #if _GLIBCXX_USE_CXX11_ABI
 #define KELVO_STRING_NAMESPACE_BEGIN(ns)                                                                               \
     namespace ns {                                                                                                     \
@@ -42,3 +46,4 @@
 #define KELVO_STRING_NAMESPACE_BEGIN(ns) namespace ns {
 #define KELVO_STRING_NAMESPACE_END }
 #endif
+// @}

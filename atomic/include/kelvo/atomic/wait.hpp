@@ -100,13 +100,15 @@ void wait(Atomic const& obj, detail::atomic_value_t<Atomic> old,
         detail::wait_in_pool(obj, old, order);
 }
 
-// Wake one, or every, thread blocked in wait on obj. Call after changing obj.
+// Wakes one thread blocked in wait on obj. Call after changing obj; when
+// nobody waits, it makes no system call.
 template <class Atomic>
 void notify_one(Atomic const& obj) noexcept
 {
     detail::notify<false>(obj);
 }
 
+// Wakes every thread blocked in wait on obj. Call after changing obj.
 template <class Atomic>
 void notify_all(Atomic const& obj) noexcept
 {

@@ -12,8 +12,11 @@ namespace chrono {
 // Steady within one thread.
 class KELVO_CHRONO_DECL thread_clock : public detail::nanosecond_clock<thread_clock, true> {
 public:
+    // @{
+    // As system_clock::now: the calling thread's CPU time, CLOCK_THREAD_CPUTIME_ID.
     static time_point now() noexcept;
     static time_point now(system::error_code& ec);
+    // @}
 };
 
 }  // namespace chrono

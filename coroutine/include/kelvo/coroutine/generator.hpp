@@ -234,19 +234,30 @@ private:
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::coroutines)
 
 template <class T>
+// A stackful generator: a body that runs on a stack of its own and hands out
+// values of T one by one through yield_type, as an input range.
 class generator {
 public:
+    // What the body is given: yield(value) hands out value and suspends the body
+    // until the next one is asked for.
     typedef typename detail::generator_control<T>::yield_type yield_type;
 
+    // An input iterator over the values still to come; equal to end() once the
+    // body has finished.
     class iterator {
     public:
+        // @{
+        // The traits of an input iterator over T.
         typedef std::input_iterator_tag iterator_category;
         typedef T value_type;
         typedef std::ptrdiff_t difference_type;
         typedef T const* pointer;
         typedef T const& reference;
+        // @}
 
         iterator() noexcept = default;
+        // @{
+        // The value waiting, and on to the next.
         reference operator*() const { return owner->get(); }
         pointer operator->() const { return std::addressof(owner->get()); }
         iterator& operator++()
@@ -257,8 +268,12 @@ public:
             return *this;
         }
         void operator++(int) { ++*this; }
+        // @}
+        // @{
+        // Iterators compare by the generator they read.
         friend bool operator==(iterator a, iterator b) noexcept { return a.owner == b.owner; }
         friend bool operator!=(iterator a, iterator b) noexcept { return a.owner != b.owner; }
+        // @}
 
     private:
         friend class generator;
@@ -282,6 +297,8 @@ public:
         }
     }
 
+    // @{
+    // Moves the body; other is left finished.
     generator(generator&& other) noexcept : control(other.control) { other.control = nullptr; }
     generator& operator=(generator&& other) noexcept
     {
@@ -292,6 +309,7 @@ public:
         }
         return *this;
     }
+    // @}
     generator(generator const&) = delete;
     generator& operator=(generator const&) = delete;
 
@@ -318,8 +336,11 @@ public:
         return *this;
     }
 
+    // @{
+    // The values still to come, as a range.
     iterator begin() noexcept { return iterator(*this ? this : nullptr); }
     iterator end() noexcept { return iterator(); }
+    // @}
 
 private:
     [[noreturn]] static void throw_no_valid_result()

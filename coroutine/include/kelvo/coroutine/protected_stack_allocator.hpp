@@ -14,6 +14,8 @@
 namespace kelvo {
 namespace coroutines {
 
+// Stacks mapped with a guard page below them, so that an overflow ends in
+// SIGSEGV rather than corrupting memory; only the pages touched are committed.
 class protected_stack_allocator {
 public:
     // The size is raised to stack_traits::minimum_size() and rounded up to
@@ -41,6 +43,7 @@ public:
         return sctx;
     }
 
+    // Unmaps a stack from allocate(), guard page included, and empties sctx.
     void deallocate(stack_context& sctx) const noexcept
     {
         if (!sctx.sp)
@@ -52,6 +55,7 @@ public:
         sctx = stack_context();
     }
 
+    // The size asked for at construction.
     std::size_t size() const noexcept { return requested; }
 
 private:

@@ -9,6 +9,7 @@
 namespace kelvo {
 namespace coroutines {
 
+// A stack for a coroutine: its size and its highest address.
 struct stack_context {
     std::size_t size = 0;  // usable bytes below sp
     void* sp = nullptr;    // highest address of the stack; it grows down from here

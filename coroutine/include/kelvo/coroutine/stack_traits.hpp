@@ -9,9 +9,11 @@
 namespace kelvo {
 namespace coroutines {
 
+// The sizes a coroutine stack may have on this system.
 struct KELVO_COROUTINE_DECL stack_traits {
     // The hard RLIMIT_STACK is unlimited.
     static bool is_unbounded() noexcept;
+    // The system's page size.
     static std::size_t page_size() noexcept;
     // 8192 bytes, whatever the system says.
     static std::size_t minimum_size() noexcept;

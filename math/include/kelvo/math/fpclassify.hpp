@@ -9,6 +9,12 @@
 
 namespace kelvo::math::tr1 {
 
+// @{
+// The classification of x as its C99 macro of the same name does it
+// (fpclassify gives FP_NAN, FP_INFINITE, FP_ZERO, FP_SUBNORMAL or
+// FP_NORMAL); an x87 long double encoding the unit does not support
+// classifies as NaN. Exported for float, double and long double, each by its
+// math library.
 template <class T>
 KELVO_MATH_DECL int fpclassify(T x);
 template <class T>
@@ -21,5 +27,6 @@ template <class T>
 KELVO_MATH_DECL bool isnormal(T x);
 template <class T>
 KELVO_MATH_DECL bool signbit(T x);
+// @}
 
 }  // namespace kelvo::math::tr1

@@ -19,11 +19,14 @@ KELVO_STRING_NAMESPACE_BEGIN(kelvo::random)
 // calls on one object read one shared descriptor; each assembles its own value.
 class random_device {
 public:
+    // @{
+    // A uniform random bit generator over every value of result_type.
     typedef unsigned int result_type;
     KELVO_RANDOM_DECL static const bool has_fixed_range = false;
 
     static constexpr result_type min() noexcept { return 0; }
     static constexpr result_type max() noexcept { return ~result_type(0); }
+    // @}
 
     // Opens "/dev/urandom".
     KELVO_RANDOM_DECL random_device();

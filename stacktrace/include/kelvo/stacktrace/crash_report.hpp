@@ -41,8 +41,11 @@ KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) 
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
+// A crash report read back: the crashed process's pid, signal, fault address
+// and time, its frames and the modules they lie in.
 class crash_report {
 public:
+    // A module the crashed process had loaded.
     struct module {
         std::string path;             // as the crashed process had it mapped
         std::uint64_t start = 0;      // lowest mapped address
@@ -50,6 +53,7 @@ public:
         std::uint64_t load_bias = 0;  // address minus the file's virtual address
         std::string build_id;         // raw bytes; empty when the file has none
     };
+    // A frame of the crashed thread, innermost first.
     struct frame {
         std::uint64_t address = 0;  // as captured in the crashed process
         // The interrupted instruction of a signal frame; every other frame
@@ -59,6 +63,7 @@ public:
         std::size_t module = no_module;
         std::uint64_t offset = 0;  // address minus the module's load bias
     };
+    // The module index of a frame outside every module.
     static constexpr std::size_t no_module = static_cast<std::size_t>(-1);
 
     // Reads a report; throws kelvo::system::system_error naming the path and
@@ -67,14 +72,22 @@ public:
     KELVO_STACKTRACE_DECL static crash_report load(const char* path, std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
 
+    // @{
+    // The report's format version, the crashed process's pid, the signal (0
+    // outside a handler), the faulting address (null when the signal has none),
+    // and the time of the crash in seconds since the epoch and nanoseconds.
     std::uint32_t version() const noexcept { return format_version; }
     std::int64_t pid() const noexcept { return process_id; }
     int signal_number() const noexcept { return signal; }  // 0 outside a handler
     const void* fault_address() const noexcept { return reinterpret_cast<const void*>(fault); }
     std::int64_t time_seconds() const noexcept { return seconds; }  // since the epoch
     std::uint32_t time_nanoseconds() const noexcept { return nanoseconds; }
+    // @}
+    // @{
+    // The frames and the modules.
     const std::vector<frame>& frames() const noexcept { return frame_list; }
     const std::vector<module>& modules() const noexcept { return module_list; }
+    // @}
 
 private:
     std::uint32_t format_version = 0;

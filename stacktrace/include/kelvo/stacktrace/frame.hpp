@@ -10,23 +10,39 @@
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
+// One code address of a stack and nothing else, so that an array of frames is
+// an array of addresses; the linked back end describes it.
 class frame {
 public:
+    // @{
+    // The empty frame, or the frame of a code address, kept as given.
     constexpr frame() noexcept : addr(nullptr) {}
     constexpr explicit frame(const void* address) noexcept : addr(address) {}
+    // @}
 
+    // The address; null for the empty frame.
     constexpr const void* address() const noexcept { return addr; }
+    // @{
+    // Whether the frame is empty, or not.
     constexpr bool empty() const noexcept { return addr == nullptr; }
     constexpr explicit operator bool() const noexcept { return addr != nullptr; }
+    // @}
 
+    // @{
+    // The function's name, demangled, its source file and its line, as the back
+    // end finds them.
     // Empty string and 0 mean that the back end knows nothing.
     KELVO_STACKTRACE_DECL std::string name() const;
     KELVO_STACKTRACE_DECL std::string source_file() const;
     KELVO_STACKTRACE_DECL std::size_t source_line() const;
+    // @}
 
+    // @{
+    // Frames compare by address.
     friend constexpr bool operator==(const frame& a, const frame& b) noexcept { return a.addr == b.addr; }
     friend constexpr bool operator!=(const frame& a, const frame& b) noexcept { return a.addr != b.addr; }
     friend constexpr bool operator<(const frame& a, const frame& b) noexcept { return a.addr < b.addr; }
+    // @}
 
 private:
     const void* addr;
@@ -37,6 +53,7 @@ static_assert(sizeof(frame) == sizeof(const void*), "a frame array must be an ad
 // One-line description; empty for the empty frame.
 KELVO_STACKTRACE_DECL std::string to_string(const frame& f);
 
+// Writes to_string(f).
 inline std::ostream& operator<<(std::ostream& os, const frame& f)
 {
     return os << to_string(f);

@@ -25,11 +25,16 @@
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 
+// A captured stack, innermost frame first: a sequence of frames, each at the
+// call it stands for.
 class stacktrace {
 public:
+    // @{
+    // A container of frames.
     using value_type = frame;
     using const_iterator = std::vector<frame>::const_iterator;
     using size_type = std::size_t;
+    // @}
 
     // Captures the calling thread's stack: the first frame lies in the
     // function that constructs the trace, after `skip` frames are left out.
@@ -113,18 +118,26 @@ public:
         return from_addresses(addresses.data(), addresses.size());
     }
 
+    // @{
+    // The frames, as of a const std::vector<frame>.
     const_iterator begin() const noexcept { return frames.begin(); }
     const_iterator end() const noexcept { return frames.end(); }
     std::size_t size() const noexcept { return frames.size(); }
     bool empty() const noexcept { return frames.empty(); }
     const frame& operator[](std::size_t i) const noexcept { return frames[i]; }
     const std::vector<frame>& as_vector() const noexcept { return frames; }
+    // @}
 
+    // @{
+    // Traces compare by their frames' addresses.
     friend bool operator==(const stacktrace& a, const stacktrace& b) { return a.frames == b.frames; }
     friend bool operator!=(const stacktrace& a, const stacktrace& b) { return a.frames != b.frames; }
+    // @}
 
 private:
+    // \cond private (Doxygen would announce private types it does not list)
     struct empty_tag {};
+    // \endcond
     explicit stacktrace(empty_tag) noexcept {}
 
     // Returns 0 or the errno value that explains a failure.
@@ -194,6 +207,7 @@ inline std::string to_string(const stacktrace& st)
     return detail::to_string(st.as_vector().data(), st.size());
 }
 
+// Writes to_string(st), the numbered listing.
 inline std::ostream& operator<<(std::ostream& os, const stacktrace& st)
 {
     return os << to_string(st);

@@ -102,6 +102,10 @@ struct is_error_code_enum : std::false_type {};
 template <class T>
 struct is_error_condition_enum : std::false_type {};
 
+// A family of error values with their names and messages, as
+// std::error_category. Categories compare by their 64-bit identifier, so
+// the copies that several libraries carry are one category; a category
+// without one compares by address.
 class KELVO_SYSTEM_DECL error_category {
 public:
     error_category(error_category const&) = delete;
@@ -109,6 +113,11 @@ public:
 
     // The table of virtual operations, in this order; there is no destructor
     // slot because categories are never deleted through this base.
+    // @{
+    // As std::error_category's: the category's name, the condition a value
+    // stands for, whether a code and a condition are equivalent, a value's
+    // message (the second form writes it into buffer, truncated to len, and
+    // returns buffer or a static text), and whether a value is a failure.
     KELVO_SYSTEM_DECL virtual char const* name() const noexcept = 0;
     KELVO_SYSTEM_DECL virtual error_condition default_error_condition(int ev) const noexcept;
     KELVO_SYSTEM_DECL virtual bool equivalent(int code, error_condition const& condition) const noexcept;
@@ -116,13 +125,18 @@ public:
     KELVO_SYSTEM_DECL virtual std::string message(int ev) const = 0;
     KELVO_SYSTEM_DECL virtual char const* message(int ev, char* buffer, std::size_t len) const noexcept;
     KELVO_SYSTEM_DECL virtual bool failed(int ev) const noexcept { return ev != 0; }
+    // @}
 
+    // The identifier; 0 for a category that compares by address.
     constexpr std::uint64_t id() const noexcept { return id_; }
 
     // The standard-library view of this category: the standard generic and
     // system categories for ours, otherwise an adapter built on first use.
     operator std::error_category const&() const;
 
+    // @{
+    // Equal identifiers, or for categories without one, the same object; the
+    // order is by identifier, then by address.
     friend bool operator==(error_category const& a, error_category const& b) noexcept
     {
         return b.id_ == 0 ? &a == &b : a.id_ == b.id_;
@@ -134,12 +148,16 @@ public:
             return a.id_ < b.id_;
         return a.id_ == 0 && std::less<error_category const*>()(&a, &b);
     }
+    // @}
 
 protected:
+    // @{
+    // A category that compares by address, or by the identifier id.
     constexpr error_category() noexcept : id_(0), std_storage_(), std_state_(detail::adapter_absent) {}
     explicit constexpr error_category(std::uint64_t id) noexcept
         : id_(id), std_storage_(), std_state_(detail::adapter_absent)
     {}
+    // @}
     ~error_category() = default;
 
 private:
@@ -223,6 +241,9 @@ interop_error_category interop_cat_holder<T>::instance;
 
 }  // namespace detail
 
+// @{
+// The system category (values of errno, named "system") and the generic one
+// (portable conditions, named "generic"): one object each in a process.
 inline error_category const& system_category() noexcept
 {
     return detail::system_cat_holder<void>::instance;
@@ -231,6 +252,7 @@ inline error_category const& generic_category() noexcept
 {
     return detail::generic_cat_holder<void>::instance;
 }
+// @}
 
 namespace detail {
 
@@ -250,28 +272,44 @@ inline bool failed_value(int ev, error_category const& cat) noexcept
 
 }  // namespace detail
 
+// A portable error value and its category, to compare codes with, as
+// std::error_condition.
 class KELVO_SYSTEM_DECL error_condition {
 public:
+    // @{
+    // Value 0 of the generic category, or value of cat.
     constexpr error_condition() noexcept : value_(0), category_(nullptr) {}
     constexpr error_condition(int value, error_category const& cat) noexcept : value_(value), category_(&cat) {}
+    // @}
     // A standard condition; the standard generic category maps to ours.
     error_condition(std::error_condition const& c) noexcept;
+    // An enumerator of a condition enumeration, through make_error_condition.
     template <class E,
               class = std::enable_if_t<is_error_condition_enum<E>::value || std::is_error_condition_enum<E>::value>>
     error_condition(E e) noexcept : error_condition(make_error_condition(e))
     {}
 
+    // @{
+    // Sets value and category, or value 0 of the generic category.
     void assign(int value, error_category const& cat) noexcept { *this = error_condition(value, cat); }
     void clear() noexcept { *this = error_condition(); }
+    // @}
 
+    // @{
+    // The value, the category, the value's message, and whether it is a
+    // failure (a nonzero value, unless the category says otherwise).
     constexpr int value() const noexcept { return value_; }
     error_category const& category() const noexcept { return category_ ? *category_ : generic_category(); }
     std::string message() const { return category_ ? category_->message(value_) : detail::errno_message(value_); }
     bool failed() const noexcept { return category_ ? detail::failed_value(value_, *category_) : value_ != 0; }
     explicit operator bool() const noexcept { return failed(); }
+    // @}
 
+    // The standard condition: the standard generic category for ours.
     operator std::error_condition() const;
 
+    // @{
+    // The same value and category; the order is by category, then value.
     friend bool operator==(error_condition const& x, error_condition const& y) noexcept
     {
         if (x.value_ != y.value_)
@@ -289,7 +327,9 @@ public:
         error_category const& b = y.category();
         return a < b || (a == b && x.value_ < y.value_);
     }
+    // @}
 
+    // "<category name>:<value>".
     std::string to_string() const
     {
         char buffer[32];
@@ -299,17 +339,23 @@ public:
 
 private:
     friend class detail::system_error_category;
+    // \cond private (Doxygen would announce private types it does not list)
     struct generic_tag {};
+    // \endcond
     constexpr error_condition(int value, generic_tag) noexcept : value_(value), category_(nullptr) {}
 
     int value_;
     error_category const* category_;  // null: the generic category
 };
 
+// An error value and its category as an operation reports it, as
+// std::error_code, optionally with the source location of the report. Holds
+// a standard code of a foreign category whole.
 class KELVO_SYSTEM_DECL error_code {
 public:
     // No category stored; reads as (value 0, system category).
     constexpr error_code() noexcept : payload_(), state_(detail::code_state_empty) {}
+    // Value of cat.
     error_code(int value, error_category const& cat) noexcept
         : payload_(value, &cat), state_(detail::code_state_own + detail::failed_value(value, cat))
     {}
@@ -322,20 +368,29 @@ public:
     // A standard code: ours and the standard generic and system categories
     // come back as themselves, any other is held whole.
     error_code(std::error_code const& ec) noexcept;
+    // @{
+    // An enumerator of a code enumeration, ours through make_error_code, a
+    // standard one through std::error_code.
     template <class E, class = std::enable_if_t<is_error_code_enum<E>::value>>
     error_code(E e) noexcept : error_code(make_error_code(e))
     {}
     template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>, class = void>
     error_code(E e) noexcept : error_code(std::error_code(e))
     {}
+    // @}
 
+    // @{
+    // As the constructors of the same arguments; clear() makes the empty code.
     void assign(int value, error_category const& cat) noexcept { *this = error_code(value, cat); }
     void assign(int value, error_category const& cat, source_location const* location) noexcept
     {
         *this = error_code(value, cat, location);
     }
     void clear() noexcept { *this = error_code(); }
+    // @}
 
+    // The value; a held standard code's value is spread by its category's
+    // address, so that equal values of different categories rarely meet.
     int value() const noexcept
     {
         if (state_ != detail::code_state_standard)
@@ -346,6 +401,8 @@ public:
         std::uint32_t const a = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ec.category()) % 2097143);
         return static_cast<int>(static_cast<std::uint32_t>(ec.value()) + 1000u * a);
     }
+    // The category: the system category for the empty code, the interop
+    // category for a held standard code.
     error_category const& category() const noexcept
     {
         if (state_ == detail::code_state_empty)
@@ -354,21 +411,30 @@ public:
             return detail::interop_category();
         return *payload_.code.category;
     }
+    // @{
+    // Whether the code is a failure, as its category judges the value.
     bool failed() const noexcept
     {
         return state_ == detail::code_state_standard ? held().value() != 0 : (state_ & detail::code_failed_bit) != 0;
     }
     explicit operator bool() const noexcept { return failed(); }
+    // @}
 
+    // @{
+    // Whether a source location is attached, and the location (an empty one
+    // when none is).
     bool has_location() const noexcept { return state_ >= detail::code_state_location; }
     source_location location() const noexcept
     {
         return has_location() ? *reinterpret_cast<source_location const*>(state_ & ~detail::code_failed_bit)
                               : source_location();
     }
+    // @}
 
+    // The condition the category maps the value to.
     error_condition default_error_condition() const noexcept { return category().default_error_condition(value()); }
 
+    // The value's message, as its category gives it.
     std::string message() const
     {
         if (state_ == detail::code_state_standard)
@@ -423,12 +489,16 @@ public:
         return text;
     }
 
+    // The standard code: a held one as it was, ours in a standard category
+    // (the standard generic and system categories for those).
     operator std::error_code() const;
 
     // The raw state word: one of the detail::code_state_* values, with
     // detail::code_failed_bit set for a failed code of our own.
     std::uintptr_t state() const noexcept { return state_; }
 
+    // @{
+    // The same value and category; the order is by category, then value.
     friend bool operator==(error_code const& a, error_code const& b) noexcept
     {
         if (a.state_ == detail::code_state_standard && b.state_ == detail::code_state_standard)
@@ -442,7 +512,11 @@ public:
         error_category const& y = b.category();
         return x < y || (x == y && a.value() < b.value());
     }
+    // @}
 
+    // @{
+    // A code and a condition are equal when either category says they are
+    // equivalent.
     friend bool operator==(error_code const& code, error_condition const& condition) noexcept
     {
         if (code.state_ == detail::code_state_standard)
@@ -462,10 +536,12 @@ public:
     {
         return !(code == condition);
     }
+    // @}
 
 private:
     friend class error_category;
 
+    // \cond private
     struct value_and_category {
         int value;
         error_category const* category;
@@ -478,6 +554,7 @@ private:
         constexpr payload() noexcept : code{0, nullptr} {}
         constexpr payload(int v, error_category const* c) noexcept : code{v, c} {}
     };
+    // \endcond
     static_assert(alignof(std::error_code) <= alignof(value_and_category), "payload alignment");
 
     std::error_code held() const noexcept
@@ -708,8 +785,8 @@ inline error_code::operator std::error_code() const
     return std::error_code(payload_.code.value, static_cast<std::error_category const&>(*payload_.code.category));
 }
 
-// ---- stream output
-
+// @{
+// Writes to_string(): "<category name>:<value>".
 template <class Char, class Traits>
 std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& os, error_code const& ec)
 {
@@ -721,6 +798,7 @@ std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& o
 {
     return os << c.to_string().c_str();
 }
+// @}
 
 namespace detail {
 
@@ -749,8 +827,10 @@ using system::throwing_code;
 #pragma GCC diagnostic pop
 #endif
 
+// Codes hash by category and value, as they compare.
 template <>
 struct std::hash<kelvo::system::error_code> {
+    // The hash of ec.
     std::size_t operator()(kelvo::system::error_code const& ec) const noexcept
     {
         kelvo::system::error_category const& cat = ec.category();
@@ -759,8 +839,10 @@ struct std::hash<kelvo::system::error_code> {
     }
 };
 
+// Conditions hash by category and value, as they compare.
 template <>
 struct std::hash<kelvo::system::error_condition> {
+    // The hash of c.
     std::size_t operator()(kelvo::system::error_condition const& c) const noexcept
     {
         kelvo::system::error_category const& cat = c.category();

@@ -10,9 +10,13 @@
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::system)
 
+// An operating-system failure as an exception: the error code and a message
+// naming the operation. Thrown through throw_exception.
 class KELVO_SYSTEM_DECL system_error : public std::runtime_error {
 public:
-    // The message is "<prefix>: <code's what()>", or the code's what() alone.
+    // @{
+    // The code, of a value and a category or whole, and the message
+    // "<prefix>: <code's what()>", or the code's what() alone.
     KELVO_SYSTEM_EXPORTED_INLINE system_error(int ev, error_category const& cat, char const* prefix)
         : system_error(error_code(ev, cat), prefix)
     {}
@@ -25,9 +29,11 @@ public:
     system_error(error_code const& ec, std::string const& prefix)
         : std::runtime_error(prefix + ": " + ec.what()), code_(ec)
     {}
+    // @}
 
     KELVO_SYSTEM_DECL ~system_error() noexcept override {}
 
+    // The code the exception was made with.
     error_code code() const noexcept { return code_; }
 
 private:

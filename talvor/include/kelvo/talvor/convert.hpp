@@ -27,6 +27,8 @@ std::basic_string<CharOut> convert_string(CharIn const* begin, CharIn const* end
 
 }  // namespace detail
 
+// @{
+// UTF-8 as wide characters: malformed input becomes U+FFFD.
 inline std::wstring widen(char const* s, std::size_t n)
 {
     return detail::convert_string<wchar_t>(s, s + n);
@@ -39,7 +41,10 @@ inline std::wstring widen(std::string const& s)
 {
     return widen(s.data(), s.size());
 }
+// @}
 
+// @{
+// Wide characters as UTF-8: a value that is no code point becomes U+FFFD.
 inline std::string narrow(wchar_t const* s, std::size_t n)
 {
     return detail::convert_string<char>(s, s + n);
@@ -52,5 +57,6 @@ inline std::string narrow(std::wstring const& s)
 {
     return narrow(s.data(), s.size());
 }
+// @}
 
 }  // namespace kelvo::talvor

@@ -26,6 +26,10 @@ KELVO_TALVOR_DECL int fseek(std::FILE* file, std::int64_t offset, int origin);
 
 }  // namespace detail
 
+// @{
+// fopen of the platform for a narrow name, taken as it is; a wide name and
+// mode are converted to UTF-8 first, and a name holding a value that has no
+// UTF-8 form is refused: null, with errno EILSEQ.
 inline std::FILE* fopen(char const* file_name, char const* mode)
 {
     return std::fopen(file_name, mode);
@@ -35,5 +39,6 @@ inline std::FILE* fopen(wchar_t const* file_name, wchar_t const* mode)
 {
     return detail::wfopen(file_name, mode);
 }
+// @}
 
 }  // namespace kelvo::talvor

@@ -6,9 +6,12 @@
 
 namespace kelvo::talvor {
 
+// @{
+// setenv, unsetenv and putenv of the platform.
 KELVO_TALVOR_DECL int setenv(char const* key, char const* value, int overwrite);
 KELVO_TALVOR_DECL int unsetenv(char const* key);
 // The string itself becomes part of the environment: it must outlive its use there.
 KELVO_TALVOR_DECL int putenv(char* string);
+// @}
 
 }  // namespace kelvo::talvor

@@ -17,6 +17,7 @@ namespace kelvo::talvor {
 // the buffer is destroyed. The descriptor stays open.
 class fd_console_output_buffer final : public detail::console_output_buffer_base {
 public:
+    // To descriptor, which the buffer does not own.
     explicit fd_console_output_buffer(int descriptor) : fd(descriptor) {}
     ~fd_console_output_buffer() override { pubsync(); }
     fd_console_output_buffer(fd_console_output_buffer const&) = delete;
@@ -59,6 +60,7 @@ private:
 // of input becomes U+FFFD. The descriptor stays open.
 class fd_console_input_buffer final : public detail::console_input_buffer_base {
 public:
+    // From descriptor, which the buffer does not own.
     explicit fd_console_input_buffer(int descriptor) : fd(descriptor) {}
     fd_console_input_buffer(fd_console_input_buffer const&) = delete;
     fd_console_input_buffer& operator=(fd_console_input_buffer const&) = delete;

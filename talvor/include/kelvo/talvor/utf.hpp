@@ -11,14 +11,19 @@
 
 namespace kelvo::talvor::utf {
 
+// A Unicode scalar value, or one of the markers below.
 using code_point = std::uint32_t;
 
 // Results of decode() that are not code points.
+// @{
 constexpr code_point illegal = 0xFFFFFFFFu;
 constexpr code_point incomplete = 0xFFFFFFFEu;
+// @}
 
+// U+FFFD, which stands for whatever cannot be decoded or encoded.
 constexpr code_point replacement_char = 0xFFFD;
 
+// Whether c is a Unicode scalar value: at most U+10FFFF and no surrogate.
 constexpr bool is_valid_code_point(code_point c) noexcept
 {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);

@@ -15,15 +15,20 @@
 namespace kelvo {
 namespace timer {
 
+// A count of nanoseconds.
 typedef std::int64_t nanosecond_type;
 
 // A sample holds absolute readings, a measurement differences; -1 in every
 // component marks a failed sample.
 struct cpu_times {
+    // Wall-clock time, user CPU time and system CPU time, in nanoseconds.
+    // @{
     nanosecond_type wall;
     nanosecond_type user;
     nanosecond_type system;
+    // @}
 
+    // Sets all three to zero.
     void clear() noexcept { wall = user = system = 0; }
 };
 
@@ -35,14 +40,17 @@ class cpu_timer {
 public:
     cpu_timer() noexcept { start(); }
 
+    // Whether stop() came last, after start() or resume().
     bool is_stopped() const noexcept { return stopped; }
     // Running: the time since the start (plus the time before a pause);
     // stopped: the measurement taken by stop().
     KELVO_TIMER_DECL cpu_times elapsed() const noexcept;
 
-    // The report of elapsed(), as timer::format gives it.
+    // @{
+    // format() of elapsed(), with the given format or the default one.
     std::string format(short places, const std::string& format) const;
     std::string format(short places = default_places) const;
+    // @}
 
     // Restarts from zero, whether running or stopped.
     KELVO_TIMER_DECL void start() noexcept;
@@ -75,9 +83,11 @@ KELVO_TIMER_DECL std::string format(const cpu_times& times, short places = defau
 class auto_cpu_timer : public cpu_timer {
 public:
     // To standard output.
+    // @{
     KELVO_TIMER_DECL explicit auto_cpu_timer(short places = default_places);
     KELVO_TIMER_DECL auto_cpu_timer(short places, const std::string& format);
     KELVO_TIMER_DECL explicit auto_cpu_timer(const std::string& format);
+    // @}
     // To os, with the default format.
     KELVO_TIMER_DECL auto_cpu_timer(std::ostream& os, short places = default_places);
     // To os, with the given format: built from the members above, so it needs
@@ -87,6 +97,7 @@ public:
     {
         start();
     }
+    // To os, with the given format and the default number of places.
     auto_cpu_timer(std::ostream& os, const std::string& format) : auto_cpu_timer(os, default_places, format) {}
 
     // Stops and reports unless already stopped; a failing report is dropped.
