@@ -135,9 +135,25 @@ public:
         }
     }
 
+    // Copies up to a page from `from` in one call, to serve the copies that
+    // follow from inside it: a module's headers are in its first page.
+    void keep(std::uint64_t from, std::size_t length) noexcept
+    {
+        kept_length = 0;
+        length = length < page ? length : page;
+        if (copy(kept, from, length)) {
+            kept_from = from;
+            kept_length = length;
+        }
+    }
+
     // Copies `length` bytes, at most a page, from the address `from`.
     bool copy(void* to, std::uint64_t from, std::size_t length) noexcept
     {
+        if (from >= kept_from && from - kept_from <= kept_length && length <= kept_length - (from - kept_from)) {
+            std::memcpy(to, kept + (from - kept_from), length);
+            return true;
+        }
         if (length == 0 || length > page)
             return length == 0;
         int const saved_errno = errno;
@@ -159,7 +175,7 @@ private:
     {
         iovec local = {to, length};
         iovec remote = {reinterpret_cast<void*>(from), length};
-        ssize_t const r = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+        ssize_t const r = ::process_vm_readv(process, &local, 1, &remote, 1, 0);
         if (r >= 0 || errno == EFAULT || errno == ENOMEM)
             return r == ssize_t(length);
         vm_read_refused = true;  // EPERM or ENOSYS: not allowed here
@@ -179,8 +195,12 @@ private:
         return r == written && std::size_t(written) == length;
     }
 
+    pid_t const process = ::getpid();
     int pipe_fds[2] = {-1, -1};
     bool vm_read_refused = false;
+    std::uint64_t kept_from = 0;
+    std::size_t kept_length = 0;
+    unsigned char kept[page];
 };
 
 std::uint64_t parse_hex(const char*& p) noexcept
@@ -244,13 +264,13 @@ bool parse_mapping(const char* text, mapping& out) noexcept
 
 // Calls `visit(const mapping&)` for each line of /proc/self/maps, read
 // through a fixed buffer, until it returns false; a line too long for the
-// buffer is dropped. False when the map cannot be read.
+// buffer is dropped, and a map that cannot be read has no lines.
 template <class Visit>
-bool for_each_mapping(Visit&& visit) noexcept
+void for_each_mapping(Visit&& visit) noexcept
 {
     int const fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd == -1)
-        return false;
+        return;
     char buffer[4 * PATH_MAX];  // a few reads for a whole map: each read costs the kernel a restart
     std::size_t used = 0;
     bool dropping = false;
@@ -282,7 +302,6 @@ bool for_each_mapping(Visit&& visit) noexcept
         }
     }
     ::close(fd);
-    return true;
 }
 
 // Whether `address` lies in code the process has mapped, readable as the
@@ -350,30 +369,45 @@ _Unwind_Reason_Code record_frame(_Unwind_Context* context, void* arg) noexcept
     return state.count == max_frames ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
+// What the sections of one report share.
+struct report_writer {
+    explicit report_writer(int fd) noexcept : sink(fd) {}
+
+    report_sink sink;
+    checked_memory memory;
+    format::frame_entry frames[max_frames];
+    // Of the walk that fills `frames`: its count holds what it recorded when
+    // a fault ends it halfway.
+    walk_state walk = {};
+    bool section_given_up = false;  // then the report gets no end record
+};
+
 // The frames from the caller of write_crash_report on, or from the
 // interrupted frame on. A call through a bad pointer leaves an instruction
 // address in no code, whose bytes the unwinder would read and fault on: the
 // walk then starts from the return address on the stack, as if that call had
 // returned, and the interrupted frame is put in front by hand.
-std::size_t capture(format::frame_entry* frames, const report_request& request, checked_memory& memory) noexcept
+void capture(report_writer& writer, const report_request& request) noexcept
 {
-    walk_state state = {frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
+    walk_state& state = writer.walk;
+    state = {writer.frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
     greg_t* const registers = request.interrupted != nullptr ? request.interrupted->uc_mcontext.gregs : nullptr;
     if (registers != nullptr && !is_mapped_code(std::uint64_t(registers[REG_RIP]))) {
         std::uint64_t const bad = std::uint64_t(registers[REG_RIP]);
         std::uint64_t return_address = 0;
-        frames[0] = {bad, format::interrupted_instruction};
-        if (!memory.copy(return_address, std::uint64_t(registers[REG_RSP])) || !is_mapped_code(return_address))
-            return 1;
+        writer.frames[0] = {bad, format::interrupted_instruction};
+        state.count = 1;
+        if (!writer.memory.copy(return_address, std::uint64_t(registers[REG_RSP])) || !is_mapped_code(return_address))
+            return;
         // The unwinder reads the registers from the signal frame, which is
         // this context: the crash handler puts them back afterwards.
+        state.count = 0;
         state.instruction_replaced = true;
         state.bad_instruction = bad;
         registers[REG_RIP] = greg_t(return_address);
         registers[REG_RSP] += 8;
     }
     _Unwind_Backtrace(&record_frame, &state);
-    return state.count;
 }
 
 // A module as the report records it: one ELF file, its consecutive mappings
@@ -392,6 +426,7 @@ struct module_entry {
 bool read_mapped_elf(checked_memory& memory, module_entry& module) noexcept
 {
     std::uint64_t const start = module.fields.start, end = module.fields.end;
+    memory.keep(start, end - start);
     Elf64_Ehdr header;
     if (!memory.copy(header, start) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64)
@@ -502,7 +537,7 @@ private:
 // file before the next begins, so a fault or a failing write in one leaves
 // the ones before it readable. A later section adds its records here; readers
 // skip the record types they do not know.
-void put_process(report_sink& sink, const report_request& request, checked_memory&) noexcept
+void put_process(report_writer& writer, const report_request& request) noexcept
 {
     format::process_payload process = {};
     process.pid = ::getpid();
@@ -515,19 +550,24 @@ void put_process(report_sink& sink, const report_request& request, checked_memor
     ::clock_gettime(CLOCK_REALTIME, &now);
     process.seconds = now.tv_sec;
     process.nanoseconds = static_cast<std::uint32_t>(now.tv_nsec);
-    sink.put_record(format::process_record, &process, sizeof process);
+    writer.sink.put_record(format::process_record, &process, sizeof process);
 }
 
-void put_frames(report_sink& sink, const report_request& request, checked_memory& memory) noexcept
+// Writes nothing: a walk that faults on a smashed stack keeps the frames
+// before it for the next section.
+void capture_frames(report_writer& writer, const report_request& request) noexcept
 {
-    format::frame_entry frames[max_frames];
-    std::size_t const count = capture(frames, request, memory);
-    sink.put_record(format::frames_record, frames, count * sizeof frames[0]);
+    capture(writer, request);
 }
 
-void put_modules(report_sink& sink, const report_request&, checked_memory& memory) noexcept
+void put_frames(report_writer& writer, const report_request&) noexcept
 {
-    module_collector collector(sink, memory);
+    writer.sink.put_record(format::frames_record, writer.frames, writer.walk.count * sizeof writer.frames[0]);
+}
+
+void put_modules(report_writer& writer, const report_request&) noexcept
+{
+    module_collector collector(writer.sink, writer.memory);
     // A report without a map still has the frames.
     for_each_mapping([&](const mapping& m) {
         collector.add(m);
@@ -536,8 +576,8 @@ void put_modules(report_sink& sink, const report_request&, checked_memory& memor
     collector.finish();
 }
 
-using section_writer = void (*)(report_sink&, const report_request&, checked_memory&) noexcept;
-constexpr section_writer report_sections[] = {put_process, put_frames, put_modules};
+using section_writer = void (*)(report_writer&, const report_request&) noexcept;
+constexpr section_writer report_sections[] = {put_process, capture_frames, put_frames, put_modules};
 
 // Set by the crash handler while a section runs: a fault in it comes back to
 // the handler, which jumps here and the section is given up.
@@ -553,26 +593,37 @@ pid_t current_thread() noexcept
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
+// The signals of faults the kernel raises, which come back when the
+// faulting instruction runs again.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+// Unblocks `signals` in this thread, leaving the mask before in `previous`.
+void unblock_signals(const int* signals, std::size_t count, sigset_t* previous = nullptr) noexcept
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t i = 0; i < count; ++i)
+        sigaddset(&set, signals[i]);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, previous);
+}
+
 // Runs one section; with `guarded`, a fault inside it ends the section only.
-void run_section(section_writer section, report_sink& sink, const report_request& request, checked_memory& memory,
-                 bool guarded) noexcept
+void run_section(section_writer section, report_writer& writer, const report_request& request, bool guarded) noexcept
 {
     if (!guarded) {
-        section(sink, request, memory);
+        section(writer, request);
         return;
     }
     // The crash handler blocks the crash signals; the faults a section can
     // raise must reach it again.
-    sigset_t faults, previous;
-    sigemptyset(&faults);
-    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
-        sigaddset(&faults, signal_number);
-    ::pthread_sigmask(SIG_UNBLOCK, &faults, &previous);
+    sigset_t previous;
+    unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0], &previous);
     if (sigsetjmp(g_section_guard.escape, 1) == 0) {
         g_section_guard.thread.store(current_thread());
-        section(sink, request, memory);
+        section(writer, request);
     } else {
-        sink.discard();
+        writer.sink.discard();
+        writer.section_given_up = true;
     }
     g_section_guard.thread.store(0);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -581,20 +632,23 @@ void run_section(section_writer section, report_sink& sink, const report_request
 bool write_report(int fd, const report_request& request, bool guarded) noexcept
 {
     int const saved_errno = errno;
-    report_sink sink(fd);
-    checked_memory memory;
+    report_writer writer(fd);
     format::file_header const header = {{format::magic[0], format::magic[1], format::magic[2], format::magic[3],
                                          format::magic[4], format::magic[5], format::magic[6], format::magic[7]},
                                         format::version,
                                         0};
-    sink.put(&header, sizeof header);
+    writer.sink.put(&header, sizeof header);
     for (section_writer section : report_sections) {
-        run_section(section, sink, request, memory, guarded);
-        if (!sink.flush())
+        run_section(section, writer, request, guarded);
+        if (!writer.sink.flush())
             return false;
     }
-    sink.put_record(format::end_record, nullptr, 0);
-    if (!sink.flush())
+    if (writer.section_given_up) {
+        errno = EFAULT;  // the report reads as incomplete
+        return false;
+    }
+    writer.sink.put_record(format::end_record, nullptr, 0);
+    if (!writer.sink.flush())
         return false;
     errno = saved_errno;
     return true;
@@ -747,17 +801,19 @@ void write_report_for_signal(int signal_number, const siginfo_t* info, ucontext_
     ::close(fd);
 }
 
-// Ends the process with `signal_number`, whatever this thread has blocked.
-[[noreturn]] void end_process_with(int signal_number) noexcept
+void restore_default_action(int signal_number) noexcept
 {
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     ::sigaction(signal_number, &default_action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// Ends the process with `signal_number`, whatever this thread has blocked.
+[[noreturn]] void end_process_with(int signal_number) noexcept
+{
+    restore_default_action(signal_number);
+    unblock_signals(&signal_number, 1);
     ::raise(signal_number);
     ::_exit(128 + signal_number);  // not reached: the default action of every crash signal ends the process
 }
@@ -776,10 +832,8 @@ void arm_watchdog(int signal_number) noexcept
     action.sa_flags = SA_ONSTACK;
     sigfillset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);
-    sigset_t alarm_only;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+    int const alarm_signal = SIGALRM;
+    unblock_signals(&alarm_signal, 1);
     ::alarm(watchdog_seconds);
 }
 
@@ -863,18 +917,11 @@ void crash_handler(int signal_number, siginfo_t* info, void* context)
         // A sent signal (abort, kill) is no fault to resolve: the earlier
         // handler comes after the report. A fault inside it comes back here
         // and ends the process with this signal.
-        sigset_t faults;
-        sigemptyset(&faults);
-        for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
-            sigaddset(&faults, fault);
-        ::pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+        unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0]);
         call_handler(previous, signal_number, info, context);
     }
 
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    ::sigaction(signal_number, &default_action, nullptr);
+    restore_default_action(signal_number);
     errno = saved_errno;
     // A fault the kernel raised comes back when the instruction runs again,
     // so the core shows the real fault; a sent signal must be sent again. It

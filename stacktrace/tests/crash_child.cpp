@@ -6,6 +6,7 @@
 //                           to the page under the top of the user address space
 //   call_unloaded           a call into a module after dlclose
 //   bus                     a read from a file mapping past the file's end
+//   smashed_stack           a bad store after overwriting the return address
 //   guard_pages             two faults that an earlier handler resolves: exits 0
 // The options:
 //   marker=PATH             an earlier SIGSEGV and SIGABRT handler creates PATH
@@ -61,6 +62,16 @@ __attribute__((noinline)) int recurse(int depth)
 __attribute__((noinline)) void overflow_the_stack()
 {
     recurse(0);
+}
+
+// Overwrites its own return address, as a buffer overrun on the stack does,
+// then crashes: the unwinder's step past this frame faults.
+__attribute__((noinline)) void crash_with_a_smashed_stack()
+{
+    void** const frame = static_cast<void**>(__builtin_frame_address(0));
+    frame[1] = reinterpret_cast<void*>(std::uintptr_t(0xdead0000));
+    *g_bad_pointer = 42;  // the crash on a smashed stack
+    asm volatile("" ::: "memory");
 }
 
 // A dangling callback: where it points is set by the mode.
@@ -191,6 +202,8 @@ int main(int argc, char** argv)
         crash = overflow_the_stack;
     } else if (mode == "bus") {
         crash = read_past_the_end_of_a_mapped_file;
+    } else if (mode == "smashed_stack") {
+        crash = crash_with_a_smashed_stack;
     } else if (mode == "guard_pages") {
         return touch_guard_pages();
     } else if (starts_with(mode.c_str(), "call_")) {

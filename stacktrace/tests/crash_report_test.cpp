@@ -287,18 +287,25 @@ int write_report_to(void* fd)
     return crash_report_probe::write_here(*static_cast<int*>(fd)) ? 1 : 0;
 }
 
+// A report of write_here called back through `call`, a module's function;
+// loading it fails the test when it was not written.
+st::crash_report report_through(int (*call)(int (*)(void*), void*), const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_NE(fd, -1) << std::strerror(errno);
+    call(write_report_to, &fd);
+    ::close(fd);
+    return st::crash_report::load(path.c_str());
+}
+
 // libdw's standard search asks the servers of DEBUGINFOD_URLS for a module
 // without debugging information; the reader must not.
 TEST(CrashReportReader, NeverAsksADebuginfodServer)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    std::string const path = dir.file("through_plain.crash");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_NE(fd, -1);
-    ASSERT_EQ(module_plain_call(write_report_to, &fd), 1);  // a frame in a module without debugging information
-    ::close(fd);
-    st::crash_report const report = st::crash_report::load(path.c_str());
+    // A frame in a module without debugging information.
+    st::crash_report const report = report_through(module_plain_call, dir.file("through_plain.crash"));
 
     stacktrace_test::debuginfod_listener server;
     ASSERT_FALSE(server.url().empty()) << "no socket on the loopback interface";
@@ -323,15 +330,9 @@ TEST(CrashReportWriter, PlacesAModuleLinkedByLldAtItsFirstMapping)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    std::string const path = dir.file("through_inner.crash");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_NE(fd, -1);
-    ASSERT_NE(module_inner::call(write_report_to, &fd), 0);
-    ::close(fd);
+    st::crash_report const report = report_through(module_inner::call, dir.file("through_inner.crash"));
     Dl_info inner = {};
     ASSERT_NE(::dladdr(reinterpret_cast<const void*>(&module_inner::call), &inner), 0);
-
-    st::crash_report const report = st::crash_report::load(path.c_str());
     ASSERT_GE(report.frames().size(), 3u);
     st::crash_report::frame const& in_inner = report.frames()[2];
     ASSERT_NE(in_inner.module, st::crash_report::no_module);

@@ -208,6 +208,26 @@ TEST(CrashHandler, ReportsACallThroughABadPointerFromItsCaller)
     }
 }
 
+// The walk past a smashed return address faults inside the handler: the
+// frames before it are kept and the report says that it is incomplete.
+TEST(CrashHandler, KeepsTheFramesBeforeASmashedStack)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const report = dir.file("child.crash");
+    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "smashed_stack"});
+    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
+
+    run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
+    std::string const& text = described.out;
+    std::string const site = "\n 0# crash_child::crash_with_a_smashed_stack() at " +
+                             std::string(KELVO_CRASH_CHILD_SOURCE) + ":" +
+                             std::to_string(line_of("// the crash on a smashed stack")) + "\n";
+    EXPECT_NE(text.find(site), std::string::npos) << "want " << site << text << described.err;
+    EXPECT_NE(text.find(", incomplete (the crashed process stopped while writing it)\n"), std::string::npos) << text;
+}
+
 // A handler chained after the report cannot keep the process from dying of
 // its signal: not by waiting forever (the watchdog ends it after 10 s), not
 // by faulting.

@@ -16,8 +16,10 @@ KELVO_STRING_ABI_BEGIN
 // Writes a report of the calling thread in sections, each on the file before
 // the next begins: the process (pid, signal, fault address, time), then the
 // frames, then the map of the loaded modules with their load bias and build
-// id, then the end. A report cut short still loads, marked incomplete.
-// Async-signal-safe: no allocation, no lock, no stdio. Give the signal's
+// id, then the end. A report cut short still loads, marked incomplete. In
+// the crash handler a fault inside a section gives up that section; called
+// from a handler of your own, such a fault ends the process as any fault in
+// a handler does. Async-signal-safe: no allocation, no lock, no stdio. Give the signal's
 // number and fault address from a signal handler (0 and null elsewhere); with
 // a signal number the report starts at the interrupted frame, leaving out the
 // handler's own. Returns true when the whole report reached the file; false
