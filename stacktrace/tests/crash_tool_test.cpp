@@ -56,7 +56,7 @@ run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args
             _exit(126);
         // The sanitizer's own fault handler would end the child before ours
         // could re-raise; the crash handler chains to whatever was there.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0", 1);
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_abort=0", 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
@@ -99,6 +99,14 @@ std::string describe_status(int status)
     return "exit " + std::to_string(WEXITSTATUS(status));
 }
 
+// Whether the child died of `signal_number`, with what it said if not.
+testing::AssertionResult died_of(const run_result& result, int signal_number)
+{
+    if (WIFSIGNALED(result.status) && WTERMSIG(result.status) == signal_number)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << describe_status(result.status) << " " << result.err;
+}
+
 std::vector<std::string> file_names(const std::string& directory)
 {
     std::vector<std::string> names;
@@ -129,9 +137,7 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
 
-        run_result const crashed = run(dir, {c.child, report, c.mode});
-        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-        EXPECT_EQ(WTERMSIG(crashed.status), c.signal_number);
+        ASSERT_TRUE(died_of(run(dir, {c.child, report, c.mode}), c.signal_number));
 
         run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
         ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0)
@@ -163,9 +169,7 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
     std::filesystem::create_directory(reports);
     std::string const marker = dir.file("earlier_handler_ran");
 
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, reports, "segv", "marker=" + marker});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-    EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, reports, "segv", "marker=" + marker}), SIGSEGV));
     EXPECT_TRUE(kelvo_testing::exists(marker));
 
     std::vector<std::string> names;
@@ -192,9 +196,7 @@ TEST(CrashHandler, ReportsACallThroughABadPointerFromItsCaller)
         kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
-        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, mode});
-        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-        EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, mode}), SIGSEGV));
 
         run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
         ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0)
@@ -215,9 +217,7 @@ TEST(CrashHandler, KeepsTheFramesBeforeASmashedStack)
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const report = dir.file("child.crash");
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "smashed_stack"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-    EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "smashed_stack"}), SIGSEGV));
 
     run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
     std::string const& text = described.out;
@@ -238,9 +238,7 @@ TEST(CrashHandler, EndsTheProcessWithItsSignalWhateverAChainedHandlerDoes)
         kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
-        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "abort", earlier});
-        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-        EXPECT_EQ(WTERMSIG(crashed.status), SIGABRT);
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "abort", earlier}), SIGABRT));
         run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
         EXPECT_NE(described.out.find("crash_child::call_abort() at "), std::string::npos)
             << described.out << described.err;
@@ -283,8 +281,7 @@ TEST(CrashHandler, ReportsIntoTheDirectoryItWasGiven)
         }
         std::filesystem::remove(moved);
         std::filesystem::create_directory(reports);
-        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, c.target, "segv", c.option}, dir.path());
-        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, c.target, "segv", c.option}, dir.path()), SIGSEGV));
         EXPECT_EQ(file_names(c.want_in).size(), 1u) << c.want_in;
         EXPECT_TRUE(file_names(other).empty());
     }
@@ -301,7 +298,7 @@ TEST(CrashHandler, CutsTheNameOfALongProgramToFit)
     std::filesystem::create_directory(reports);
 
     run_result const crashed = run(dir, {program, reports, "segv"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    ASSERT_TRUE(died_of(crashed, SIGSEGV));
     std::vector<std::string> const names = file_names(reports);
     ASSERT_EQ(names.size(), 1u);
     std::string const& name = names[0];
@@ -350,8 +347,7 @@ TEST(CrashTool, JsonCarriesTheFramesWithTheirSourceLines)
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const report = dir.file("child.crash");
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "segv"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "segv"}), SIGSEGV));
 
     run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report});
     ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
@@ -374,8 +370,7 @@ TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
     std::string const good = dir.file("good.crash");
     std::string const foreign = dir.file("foreign.crash");
     std::ofstream(foreign) << "not a report at all\n";
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, good, "segv"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, good, "segv"}), SIGSEGV));
 
     run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, foreign, good, dir.file("missing.crash")});
     ASSERT_TRUE(WIFEXITED(described.status)) << describe_status(described.status);
