@@ -13,6 +13,8 @@
 //   earlier=hang|fault      an earlier SIGABRT handler that waits forever, or
 //                           that faults
 //   chdir=DIR               chdir after the installation
+//   close_descriptors       closes every descriptor from 3 on after the
+//                           installation, as a daemon does
 //   replace=MOVED,OTHER     after the installation TARGET is renamed MOVED and
 //                           a symlink to OTHER takes its place
 #include "crash_child_lib.hpp"
@@ -186,6 +188,9 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         if (starts_with(argv[i], "chdir=") && ::chdir(argv[i] + 6) != 0)
             return 5;
+        if (std::strcmp(argv[i], "close_descriptors") == 0)
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
         if (starts_with(argv[i], "replace=")) {
             std::string const names = argv[i] + 8;
             std::size_t const comma = names.find(',');

@@ -271,6 +271,7 @@ TEST(CrashHandler, ReportsIntoTheDirectoryItWasGiven)
         std::string want_in;  // where the one report must be
     } const cases[] = {
         {"relative, then chdir", "reports", "chdir=/", reports},
+        {"its descriptor closed", "reports", "close_descriptors", reports},
         {"renamed and replaced by a symlink", reports, "replace=" + moved + "," + other, moved},
     };
     for (auto const& c : cases) {
