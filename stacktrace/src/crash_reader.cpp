@@ -240,10 +240,17 @@ public:
             if (f.module != crash_report::no_module)
                 holds_frames[f.module] = true;
         ::dwfl_report_begin(session);
+        std::size_t opened = 0;
         for (std::size_t i = 0; i < module_problems.size(); ++i) {
             if (!holds_frames[i])
                 continue;
             crash_report::module const& m = report.modules()[i];
+            if (opened == max_described_modules) {
+                module_problems[i] =
+                    "not described: frames lie in more than " + std::to_string(max_described_modules) + " modules";
+                continue;
+            }
+            ++opened;
             // A report names the files to open: a FIFO or a device there must
             // not stall or flood the reader.
             struct stat st;
@@ -304,6 +311,10 @@ public:
     }
 
 private:
+    // A writer keeps 256 frames, so no real report has more modules to open;
+    // a forged one naming one file at thousands of places would cost
+    // gigabytes of libdw's memory.
+    static constexpr std::size_t max_described_modules = 1024;
     static char* debuginfo_path;
     static const Dwfl_Callbacks callbacks;
     Dwfl* session = nullptr;

@@ -324,6 +324,31 @@ TEST(CrashReportReader, NeverAsksADebuginfodServer)
     EXPECT_EQ(server.connections(), 0);
 }
 
+// A forged report may name one file at thousands of places, each holding a
+// frame: describing opens the first 1024 and says so of the rest.
+TEST(CrashReportReader, DescribesFramesInAtMost1024Modules)
+{
+    constexpr std::size_t module_count = 1100;
+    constexpr std::uint64_t size = 0x200000;
+    stacktrace_test::crash_report_builder builder;
+    std::vector<std::uint64_t> addresses;
+    for (std::size_t i = 0; i < module_count; ++i)
+        addresses.push_back((i + 1) * size + 0x1000);
+    builder.frames(addresses);
+    for (std::size_t i = 0; i < module_count; ++i)
+        builder.module((i + 1) * size, (i + 2) * size, (i + 1) * size, own_executable());
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const path = dir.file("one_file_everywhere.crash");
+    write_file(path, builder.finish());
+
+    std::vector<st::crash_frame_description> const described = st::describe(st::crash_report::load(path.c_str()));
+    ASSERT_EQ(described.size(), module_count);
+    EXPECT_NE(described[1023].problem.find("build id differs"), std::string::npos) << described[1023].problem;
+    EXPECT_EQ(described[1024].problem, "not described: frames lie in more than 1024 modules");
+    EXPECT_EQ(described.back().problem, described[1024].problem);
+}
+
 // lld maps every segment of a small library from file offset 0: the module
 // is all of them, placed by the first.
 TEST(CrashReportWriter, PlacesAModuleLinkedByLldAtItsFirstMapping)
