@@ -937,7 +937,7 @@ bool ensure_alternate_stack() noexcept
     stack_t current = {};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return true;
-    // The report's buffers take about 35 KiB, the unwinder a few more.
+    // The report's buffers take about 45 KiB, the unwinder a few more.
     std::size_t size = 128 * 1024;
 #ifdef _SC_SIGSTKSZ
     long const minimum = ::sysconf(_SC_SIGSTKSZ);

@@ -110,7 +110,9 @@ struct crash_frame_description {
     std::string problem;
 };
 
-// Describes every frame of the report from the module files, in frame order.
+// Describes every frame of the report from the module files, in frame order;
+// of a forged report with frames in more than 1024 modules, the frames in the
+// modules past the first 1024 say so instead.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
 
 // The report's header line and the numbered listing of its frames.
