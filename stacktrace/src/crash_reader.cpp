@@ -8,6 +8,7 @@
 #include <kelvo/system/system_error.hpp>
 #include <kelvo/throw_exception.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -89,6 +90,30 @@ T read_as(const unsigned char* at)
     return value;
 }
 
+// Each frame's module by binary search over the modules sorted by start:
+// a report may hold a few hundred thousand of them. Of overlapping modules
+// (only a forged report has them) the one starting last below the address.
+void place_frames(const std::vector<crash_report::module>& modules, std::vector<crash_report::frame>& frames)
+{
+    std::vector<std::size_t> by_start(modules.size());
+    for (std::size_t i = 0; i < by_start.size(); ++i)
+        by_start[i] = i;
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return modules[a].start < modules[b].start; });
+    for (crash_report::frame& f : frames) {
+        auto const after =
+            std::upper_bound(by_start.begin(), by_start.end(), f.address,
+                             [&](std::uint64_t address, std::size_t i) { return address < modules[i].start; });
+        if (after == by_start.begin())
+            continue;
+        crash_report::module const& m = modules[*(after - 1)];
+        if (f.address < m.end) {
+            f.module = *(after - 1);
+            f.offset = f.address - m.load_bias;
+        }
+    }
+}
+
 }  // namespace
 
 crash_report crash_report::load(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
@@ -120,15 +145,19 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
     std::size_t map_bytes = 0;
     bool have_process = false;
     std::size_t at = sizeof(format::file_header);
-    for (;;) {
+    // A writer that stopped leaves its sections up to a point, the last one
+    // possibly cut: what is whole is kept, the report marked incomplete.
+    while (!report.is_complete) {
         if (bytes.size() - at < sizeof(format::record_header))
-            refuse(path, EBADMSG, "truncated");
+            break;
         auto const record = read_as<format::record_header>(bytes.data() + at);
         at += sizeof record;
-        if (record.type == format::end_record)
+        if (record.type == format::end_record) {
+            report.is_complete = true;
             break;
+        }
         if (bytes.size() - at < format::padded(record.length))
-            refuse(path, EBADMSG, "truncated");
+            break;
         const unsigned char* const payload = bytes.data() + at;
         at += format::padded(record.length);
 
@@ -181,20 +210,12 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
         default:  // a record a later writer of this version added
             break;
         }
+        if (!have_process)  // the writer's first record: without it nothing else means anything
+            refuse(path, EBADMSG, "no process record");
     }
     if (!have_process)
-        refuse(path, EBADMSG, "no process record");
-
-    for (frame& f : report.frame_list) {
-        for (std::size_t i = 0; i < report.module_list.size(); ++i) {
-            module const& m = report.module_list[i];
-            if (f.address >= m.start && f.address < m.end) {
-                f.module = i;
-                f.offset = f.address - m.load_bias;
-                break;
-            }
-        }
-    }
+        refuse(path, EBADMSG, "truncated");
+    place_frames(report.module_list, report.frame_list);
     return report;
 }
 
@@ -217,10 +238,17 @@ public:
             if (f.module != crash_report::no_module)
                 holds_frames[f.module] = true;
         ::dwfl_report_begin(session);
+        std::size_t opened = 0;
         for (std::size_t i = 0; i < module_problems.size(); ++i) {
             if (!holds_frames[i])
                 continue;
             crash_report::module const& m = report.modules()[i];
+            if (opened == max_described_modules) {
+                module_problems[i] =
+                    "not described: frames lie in more than " + std::to_string(max_described_modules) + " modules";
+                continue;
+            }
+            ++opened;
             // A report names the files to open: a FIFO or a device there must
             // not stall or flood the reader.
             struct stat st;
@@ -281,6 +309,10 @@ public:
     }
 
 private:
+    // A writer keeps 256 frames, so no real report has more modules to open;
+    // a forged one naming one file at thousands of places would cost
+    // gigabytes of libdw's memory.
+    static constexpr std::size_t max_described_modules = 1024;
     static char* debuginfo_path;
     static const Dwfl_Callbacks callbacks;
     Dwfl* session = nullptr;
@@ -332,6 +364,8 @@ std::string to_string(const crash_report& report)
         out += ", at ";
         out += stamp;
     }
+    if (!report.complete())
+        out += ", incomplete (the crashed process stopped while writing it)";
     out += '\n';
 
     std::vector<crash_frame_description> const described = describe(report);

@@ -1,6 +1,6 @@
 // Writing a crash report and the crash handler that does it. Everything here
 // runs inside signal handlers: no allocation, no lock, no stdio; only system
-// calls, the unwinder and memory the process has mapped readable.
+// calls, the unwinder and memory the kernel has checked for us.
 #include "crash_format.hpp"
 
 #include <kelvo/stacktrace/crash_report.hpp>
@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csetjmp>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -19,6 +21,9 @@
 #include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -31,10 +36,23 @@ namespace format = detail::crash_format;
 // Deeper stacks are cut: the innermost frames are the ones that explain a crash.
 constexpr std::size_t max_frames = 256;
 
-// Buffered output to a descriptor. The first failing write sticks, with its errno.
+// Buffered output to a descriptor, a record at a time: a record never spans
+// two writes, so that what reached the file is whole records and a section
+// given up halfway leaves nothing cut behind. The first failing write
+// sticks, with its errno.
 class report_sink {
 public:
     explicit report_sink(int fd) noexcept : fd(fd) {}
+
+    // Starts a record whose payload of `length` bytes the caller puts next,
+    // then pads with end_record().
+    void begin_record(std::uint32_t type, std::size_t length) noexcept
+    {
+        if (used + sizeof(format::record_header) + format::padded(length) > sizeof buffer)
+            flush();
+        format::record_header const header = {type, static_cast<std::uint32_t>(length)};
+        put(&header, sizeof header);
+    }
 
     void put(const void* data, std::size_t length) noexcept
     {
@@ -50,7 +68,7 @@ public:
         }
     }
 
-    void put_padding(std::size_t length) noexcept
+    void end_record(std::size_t length) noexcept
     {
         static constexpr char zeros[8] = {};
         put(zeros, format::padded(length) - length);
@@ -58,11 +76,13 @@ public:
 
     void put_record(std::uint32_t type, const void* payload, std::size_t length) noexcept
     {
-        format::record_header const header = {type, static_cast<std::uint32_t>(length)};
-        put(&header, sizeof header);
+        begin_record(type, length);
         put(payload, length);
-        put_padding(length);
+        end_record(length);
     }
+
+    // Drops what is not yet written: the records of a section given up.
+    void discard() noexcept { used = 0; }
 
     // True when everything put so far reached the descriptor.
     bool flush() noexcept
@@ -94,119 +114,93 @@ private:
     bool failed = false;
     int saved_errno = 0;
     std::size_t used = 0;
-    char buffer[4096];
+    char buffer[8192];  // more than the longest record: a module with a PATH_MAX path
 };
 
-struct walk_state {
-    format::frame_entry* frames;
-    std::size_t count;
-    std::size_t to_skip;
-    bool start_at_signal_frame;
-};
-
-_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* arg) noexcept
-{
-    walk_state& state = *static_cast<walk_state*>(arg);
-    int ip_before_instruction = 0;
-    std::uint64_t const ip = _Unwind_GetIPInfo(context, &ip_before_instruction);
-    if (ip == 0)
-        return _URC_END_OF_STACK;
-    if (ip_before_instruction && state.start_at_signal_frame) {
-        // The frame the signal interrupted: what came before is the handler.
-        state.start_at_signal_frame = false;
-        state.count = 0;
-        state.to_skip = 0;
-    }
-    if (state.to_skip > 0) {
-        --state.to_skip;
-        return _URC_NO_REASON;
-    }
-    state.frames[state.count++] = {ip, ip_before_instruction ? format::interrupted_instruction : 0};
-    return state.count == max_frames ? _URC_END_OF_STACK : _URC_NO_REASON;
-}
-
-// A module as the report records it: one ELF file, from its first mapping
-// (file offset 0) to its last.
-struct module_entry {
-    format::module_payload fields;
-    unsigned char build_id[format::max_build_id];
-    char path[PATH_MAX];
-};
-
-// Reads the load bias and the build id from the ELF image mapped readable at
-// [start, end), the file's first page on; false when it is no 64-bit ELF.
-bool read_mapped_elf(std::uint64_t start, std::uint64_t end, module_entry& module) noexcept
-{
-    std::uint64_t const size = end - start;
-    const unsigned char* const image = reinterpret_cast<const unsigned char*>(start);
-    if (size < sizeof(Elf64_Ehdr) || std::memcmp(image, ELFMAG, SELFMAG) != 0 || image[EI_CLASS] != ELFCLASS64)
-        return false;
-    Elf64_Ehdr header;
-    std::memcpy(&header, image, sizeof header);
-    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > size ||
-        (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum)
-        return false;
-    const unsigned char* const table = image + header.e_phoff;
-    auto const program_header = [table](std::size_t i) {
-        Elf64_Phdr ph;
-        std::memcpy(&ph, table + i * sizeof ph, sizeof ph);
-        return ph;
-    };
-
-    bool have_bias = false;
-    for (std::size_t i = 0; i < header.e_phnum && !have_bias; ++i) {
-        Elf64_Phdr const ph = program_header(i);
-        if (ph.p_type == PT_LOAD) {
-            // This mapping holds file offset 0, and the first loaded segment's
-            // p_vaddr and p_offset agree modulo the page size.
-            module.fields.load_bias = start + ph.p_offset - ph.p_vaddr;
-            have_bias = true;
+// Reads the crashed process's memory through the kernel, which checks it: an
+// unmapped page, or a file page past the end of a truncated file, fails the
+// copy instead of raising a second fault inside the handler. Through
+// process_vm_readv, or a pipe where a sandbox refuses that.
+class checked_memory {
+public:
+    checked_memory() noexcept = default;
+    checked_memory(const checked_memory&) = delete;
+    checked_memory& operator=(const checked_memory&) = delete;
+    ~checked_memory()
+    {
+        if (pipe_fds[0] != -1) {
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
         }
     }
-    if (!have_bias)
-        return false;
 
-    module.fields.build_id_length = 0;
-    for (std::size_t i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr const ph = program_header(i);
-        std::uint64_t const note_start = module.fields.load_bias + ph.p_vaddr;
-        // Only notes inside this readable mapping are looked at.
-        if (ph.p_type != PT_NOTE || note_start < start || note_start > end || ph.p_memsz > end - note_start)
-            continue;
-        // Notes are padded to their segment's alignment: 4, or 8 for some.
-        std::uint64_t const align = ph.p_align == 8 ? 8 : 4;
-        auto const aligned = [align](std::uint64_t n) { return (n + align - 1) & ~(align - 1); };
-        const unsigned char* const notes = reinterpret_cast<const unsigned char*>(note_start);
-        std::uint64_t at = 0;
-        while (ph.p_memsz - at >= sizeof(Elf64_Nhdr)) {
-            Elf64_Nhdr nh;
-            std::memcpy(&nh, notes + at, sizeof nh);
-            std::uint64_t const desc = aligned(at + sizeof nh + nh.n_namesz);
-            std::uint64_t const next = aligned(desc + nh.n_descsz);
-            if (desc + nh.n_descsz > ph.p_memsz)
-                break;
-            if (nh.n_type == NT_GNU_BUILD_ID && nh.n_namesz == 4 &&
-                std::memcmp(notes + at + sizeof nh, "GNU", 4) == 0 && nh.n_descsz <= format::max_build_id) {
-                std::memcpy(module.build_id, notes + desc, nh.n_descsz);
-                module.fields.build_id_length = nh.n_descsz;
-                return true;
-            }
-            at = next;
+    // Copies up to a page from `from` in one call, to serve the copies that
+    // follow from inside it: a module's headers are in its first page.
+    void keep(std::uint64_t from, std::size_t length) noexcept
+    {
+        kept_length = 0;
+        length = length < page ? length : page;
+        if (copy(kept, from, length)) {
+            kept_from = from;
+            kept_length = length;
         }
     }
-    return true;
-}
 
-void put_module(report_sink& sink, const module_entry& module) noexcept
-{
-    std::size_t const length = sizeof module.fields + module.fields.build_id_length + module.fields.path_length;
-    format::record_header const header = {format::module_record, static_cast<std::uint32_t>(length)};
-    sink.put(&header, sizeof header);
-    sink.put(&module.fields, sizeof module.fields);
-    sink.put(module.build_id, module.fields.build_id_length);
-    sink.put(module.path, module.fields.path_length);
-    sink.put_padding(length);
-}
+    // Copies `length` bytes, at most a page, from the address `from`.
+    bool copy(void* to, std::uint64_t from, std::size_t length) noexcept
+    {
+        if (from >= kept_from && from - kept_from <= kept_length && length <= kept_length - (from - kept_from)) {
+            std::memcpy(to, kept + (from - kept_from), length);
+            return true;
+        }
+        if (length == 0 || length > page)
+            return length == 0;
+        int const saved_errno = errno;
+        bool const copied = vm_read_refused ? copy_through_pipe(to, from, length) : copy_directly(to, from, length);
+        errno = saved_errno;
+        return copied;
+    }
+
+    template <class T>
+    bool copy(T& to, std::uint64_t from) noexcept
+    {
+        return copy(&to, from, sizeof to);
+    }
+
+private:
+    static constexpr std::size_t page = 4096;  // a pipe takes that much at once
+
+    bool copy_directly(void* to, std::uint64_t from, std::size_t length) noexcept
+    {
+        iovec local = {to, length};
+        iovec remote = {reinterpret_cast<void*>(from), length};
+        ssize_t const r = ::process_vm_readv(process, &local, 1, &remote, 1, 0);
+        if (r >= 0 || errno == EFAULT || errno == ENOMEM)
+            return r == ssize_t(length);
+        vm_read_refused = true;  // EPERM or ENOSYS: not allowed here
+        return copy_through_pipe(to, from, length);
+    }
+
+    bool copy_through_pipe(void* to, std::uint64_t from, std::size_t length) noexcept
+    {
+        if (pipe_fds[0] == -1 && ::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            pipe_fds[0] = pipe_fds[1] = -1;
+            return false;
+        }
+        ssize_t const written = ::write(pipe_fds[1], reinterpret_cast<const void*>(from), length);
+        if (written <= 0)
+            return false;
+        ssize_t const r = ::read(pipe_fds[0], to, std::size_t(written));
+        return r == written && std::size_t(written) == length;
+    }
+
+    pid_t const process = ::getpid();
+    int pipe_fds[2] = {-1, -1};
+    bool vm_read_refused = false;
+    std::uint64_t kept_from = 0;
+    std::size_t kept_length = 0;
+    unsigned char kept[page];
+};
 
 std::uint64_t parse_hex(const char*& p) noexcept
 {
@@ -231,67 +225,56 @@ const char* skip_field(const char* p) noexcept
     return p;
 }
 
-// One line of /proc/self/maps: "start-end perms offset dev inode   path".
-// Folds the mappings of one file into one module and writes each finished one.
-class module_collector {
-public:
-    explicit module_collector(report_sink& sink) noexcept : sink(sink) {}
-
-    void line(const char* text) noexcept
-    {
-        const char* p = text;
-        std::uint64_t const start = parse_hex(p);
-        if (*p++ != '-')
-            return;
-        std::uint64_t const end = parse_hex(p);
-        p = skip_field(p);
-        bool const readable = *p == 'r';
-        p = skip_field(p);
-        std::uint64_t const offset = parse_hex(p);
-        p = skip_field(skip_field(skip_field(p)));  // offset, device, inode
-        if (*p != '/')
-            return;  // anonymous memory, the stack, [vdso] and the like
-        std::size_t const path_length = std::strlen(p);
-        if (pending && path_length == current.fields.path_length && std::memcmp(p, current.path, path_length) == 0 &&
-            offset != 0) {
-            current.fields.end = end;
-            return;
-        }
-        if (offset != 0)
-            return;
-        finish();
-        if (!readable || path_length > sizeof current.path)
-            return;
-        current.fields = {start, end, 0, 0, static_cast<std::uint32_t>(path_length)};
-        std::memcpy(current.path, p, path_length);
-        pending = read_mapped_elf(start, end, current);  // data files are no modules
-    }
-
-    void finish() noexcept
-    {
-        if (pending)
-            put_module(sink, current);
-        pending = false;
-    }
-
-private:
-    report_sink& sink;
-    bool pending = false;
-    module_entry current;
+// One line of /proc/self/maps: "start-end perms offset major:minor inode   path".
+struct mapping {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool readable = false;
+    bool executable = false;
+    std::uint64_t offset = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    const char* path = "";  // empty for anonymous memory
 };
 
-// Feeds /proc/self/maps to the collector line by line through a fixed buffer;
-// a line too long for it is dropped.
-void write_modules(report_sink& sink) noexcept
+bool parse_mapping(const char* text, mapping& out) noexcept
+{
+    const char* p = text;
+    out.start = parse_hex(p);
+    if (*p++ != '-')
+        return false;
+    out.end = parse_hex(p);
+    p = skip_field(p);
+    out.readable = p[0] == 'r';
+    out.executable = p[0] != '\0' && p[1] != '\0' && p[2] == 'x';
+    p = skip_field(p);
+    out.offset = parse_hex(p);
+    p = skip_field(p);
+    std::uint64_t const major = parse_hex(p);
+    if (*p++ != ':')
+        return false;
+    out.device = major << 32 | parse_hex(p);
+    p = skip_field(p);
+    while (*p >= '0' && *p <= '9')
+        out.inode = out.inode * 10 + std::uint64_t(*p++ - '0');
+    out.path = skip_field(p);
+    return true;
+}
+
+// Calls `visit(const mapping&)` for each line of /proc/self/maps, read
+// through a fixed buffer, until it returns false; a line too long for the
+// buffer is dropped, and a map that cannot be read has no lines.
+template <class Visit>
+void for_each_mapping(Visit&& visit) noexcept
 {
     int const fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd == -1)
-        return;  // a report without a map still has the frames
-    module_collector collector(sink);
+        return;
     char buffer[4 * PATH_MAX];  // a few reads for a whole map: each read costs the kernel a restart
     std::size_t used = 0;
     bool dropping = false;
-    for (;;) {
+    bool more = true;
+    while (more) {
         ssize_t const r = ::read(fd, buffer + used, sizeof buffer - 1 - used);
         if (r < 0 && errno == EINTR)
             continue;
@@ -299,12 +282,13 @@ void write_modules(report_sink& sink) noexcept
             break;
         used += static_cast<std::size_t>(r);
         std::size_t begin = 0;
-        for (std::size_t i = 0; i < used; ++i) {
+        for (std::size_t i = 0; i < used && more; ++i) {
             if (buffer[i] != '\n')
                 continue;
             buffer[i] = '\0';
-            if (!dropping)
-                collector.line(buffer + begin);
+            mapping m;
+            if (!dropping && parse_mapping(buffer + begin, m))
+                more = visit(static_cast<const mapping&>(m));
             dropping = false;
             begin = i + 1;
         }
@@ -316,75 +300,387 @@ void write_modules(report_sink& sink) noexcept
             used -= begin;
         }
     }
-    collector.finish();
     ::close(fd);
 }
 
-// The frames from the caller of write_crash_report on, or from the
-// interrupted frame on.
-__attribute__((noinline)) std::size_t capture(format::frame_entry* frames, bool from_signal) noexcept
+// Whether `address` lies in code the process has mapped, readable as the
+// unwinder reads it.
+bool is_mapped_code(std::uint64_t address) noexcept
 {
-    // Left out: this function, write_report and write_crash_report.
-    walk_state state = {frames, 0, 3, from_signal};
-    _Unwind_Backtrace(&record_frame, &state);
-    return state.count;
+    bool code = false;
+    for_each_mapping([&](const mapping& m) {
+        if (address < m.start || address >= m.end)
+            return address >= m.end;  // the lines come in address order
+        code = m.readable && m.executable;
+        return false;
+    });
+    return code;
 }
 
-__attribute__((noinline)) bool write_report(int fd, int signal_number, const void* fault_address) noexcept
-{
-    int const saved_errno = errno;
-    format::frame_entry frames[max_frames];
-    std::size_t const count = capture(frames, signal_number != 0);
+// What one report is written from.
+struct report_request {
+    int signal_number;
+    const void* fault_address;
+    // The interrupted thread's registers, from the crash handler; null elsewhere.
+    ucontext_t* interrupted;
+    // A local of the writer's outermost function: the frames whose stack
+    // lies at or below it are the writer's own.
+    const void* writer_frames;
+};
 
+struct walk_state {
+    format::frame_entry* frames;
+    std::size_t count;
+    const void* writer_frames;
+    bool writer_frames_left_out;
+    bool start_at_signal_frame;
+    // An interrupted instruction address that lies in no code: the walk runs
+    // as if the call there had returned, so this frame is put in by hand.
+    bool instruction_replaced;
+    std::uint64_t bad_instruction;
+};
+
+_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* arg) noexcept
+{
+    walk_state& state = *static_cast<walk_state*>(arg);
+    int ip_before_instruction = 0;
+    std::uint64_t const ip = _Unwind_GetIPInfo(context, &ip_before_instruction);
+    if (ip == 0)
+        return _URC_END_OF_STACK;
+    // The unwinder gives the frame's stack pointer at its call, below the
+    // locals of the function the frame is in.
+    if (!state.writer_frames_left_out) {
+        if (reinterpret_cast<const void*>(_Unwind_GetCFA(context)) <= state.writer_frames)
+            return _URC_NO_REASON;
+        state.writer_frames_left_out = true;
+    }
+    std::uint64_t flags = ip_before_instruction ? format::interrupted_instruction : 0;
+    if (ip_before_instruction && state.start_at_signal_frame) {
+        // The frame the signal interrupted: what came before is the handler.
+        state.start_at_signal_frame = false;
+        state.count = 0;
+        if (state.instruction_replaced) {
+            state.frames[state.count++] = {state.bad_instruction, format::interrupted_instruction};
+            flags = 0;  // what the unwinder sees as interrupted is the caller's return address
+        }
+    }
+    state.frames[state.count++] = {ip, flags};
+    return state.count == max_frames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// What the sections of one report share.
+struct report_writer {
+    explicit report_writer(int fd) noexcept : sink(fd) {}
+
+    report_sink sink;
+    checked_memory memory;
+    format::frame_entry frames[max_frames];
+    // Of the walk that fills `frames`: its count holds what it recorded when
+    // a fault ends it halfway.
+    walk_state walk = {};
+    bool section_given_up = false;  // then the report gets no end record
+};
+
+// The frames from the caller of write_crash_report on, or from the
+// interrupted frame on. A call through a bad pointer leaves an instruction
+// address in no code, whose bytes the unwinder would read and fault on: the
+// walk then starts from the return address on the stack, as if that call had
+// returned, and the interrupted frame is put in front by hand.
+void capture(report_writer& writer, const report_request& request) noexcept
+{
+    walk_state& state = writer.walk;
+    state = {writer.frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
+    greg_t* const registers = request.interrupted != nullptr ? request.interrupted->uc_mcontext.gregs : nullptr;
+    if (registers != nullptr && !is_mapped_code(std::uint64_t(registers[REG_RIP]))) {
+        std::uint64_t const bad = std::uint64_t(registers[REG_RIP]);
+        std::uint64_t return_address = 0;
+        writer.frames[0] = {bad, format::interrupted_instruction};
+        state.count = 1;
+        if (!writer.memory.copy(return_address, std::uint64_t(registers[REG_RSP])) || !is_mapped_code(return_address))
+            return;
+        // The unwinder reads the registers from the signal frame, which is
+        // this context: the crash handler puts them back afterwards.
+        state.count = 0;
+        state.instruction_replaced = true;
+        state.bad_instruction = bad;
+        registers[REG_RIP] = greg_t(return_address);
+        registers[REG_RSP] += 8;
+    }
+    _Unwind_Backtrace(&record_frame, &state);
+}
+
+// A module as the report records it: one ELF file, its consecutive mappings
+// from the first (file offset 0) to the last.
+struct module_entry {
+    format::module_payload fields;
+    std::uint64_t device;
+    std::uint64_t inode;
+    unsigned char build_id[format::max_build_id];
+    char path[PATH_MAX];
+};
+
+// Reads the load bias and the build id from the ELF image mapped at
+// [start, end), the file's first page on; false when it is no 64-bit ELF or
+// its headers cannot be read.
+bool read_mapped_elf(checked_memory& memory, module_entry& module) noexcept
+{
+    std::uint64_t const start = module.fields.start, end = module.fields.end;
+    memory.keep(start, end - start);
+    Elf64_Ehdr header;
+    if (!memory.copy(header, start) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return false;
+    // Real modules have a dozen program headers; more are not looked at.
+    Elf64_Phdr table[64];
+    std::size_t const count = header.e_phnum < 64 ? header.e_phnum : 64;
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > end - start ||
+        !memory.copy(table, start + header.e_phoff, count * sizeof table[0]))
+        return false;
+
+    bool have_bias = false;
+    for (std::size_t i = 0; i < count && !have_bias; ++i) {
+        if (table[i].p_type == PT_LOAD) {
+            // The first mapping holds file offset 0, and the first loaded
+            // segment's p_vaddr and p_offset agree modulo the page size.
+            module.fields.load_bias = start + table[i].p_offset - table[i].p_vaddr;
+            have_bias = true;
+        }
+    }
+    if (!have_bias)
+        return false;
+
+    module.fields.build_id_length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Elf64_Phdr const& ph = table[i];
+        std::uint64_t const note_start = module.fields.load_bias + ph.p_vaddr;
+        if (ph.p_type != PT_NOTE || note_start < start || note_start > end || ph.p_memsz > end - note_start)
+            continue;
+        // The build id is among the first notes; a segment is read up to 1 KiB.
+        unsigned char notes[1024];
+        std::uint64_t const size = ph.p_memsz < sizeof notes ? ph.p_memsz : sizeof notes;
+        if (!memory.copy(notes, note_start, size))
+            continue;
+        // Notes are padded to their segment's alignment: 4, or 8 for some.
+        std::uint64_t const align = ph.p_align == 8 ? 8 : 4;
+        auto const aligned = [align](std::uint64_t n) { return (n + align - 1) & ~(align - 1); };
+        std::uint64_t at = 0;
+        while (size - at >= sizeof(Elf64_Nhdr)) {
+            Elf64_Nhdr nh;
+            std::memcpy(&nh, notes + at, sizeof nh);
+            std::uint64_t const desc = aligned(at + sizeof nh + nh.n_namesz);
+            if (desc + nh.n_descsz > size)
+                break;
+            if (nh.n_type == NT_GNU_BUILD_ID && nh.n_namesz == 4 &&
+                std::memcmp(notes + at + sizeof nh, "GNU", 4) == 0 && nh.n_descsz <= format::max_build_id) {
+                std::memcpy(module.build_id, notes + desc, nh.n_descsz);
+                module.fields.build_id_length = nh.n_descsz;
+                return true;
+            }
+            at = aligned(desc + nh.n_descsz);
+        }
+    }
+    return true;
+}
+
+// Folds the mappings of one file into one module and writes each finished
+// one that is an ELF image. The mappings of a file are consecutive; a
+// linker such as lld may map several of them from file offset 0, so a
+// module is a run of mappings of one file, not what lies between offsets 0.
+class module_collector {
+public:
+    module_collector(report_sink& sink, checked_memory& memory) noexcept : sink(sink), memory(memory) {}
+
+    void add(const mapping& m) noexcept
+    {
+        std::size_t const path_length = std::strlen(m.path);
+        if (pending && m.inode == current.inode && m.device == current.device &&
+            path_length == current.fields.path_length && std::memcmp(m.path, current.path, path_length) == 0) {
+            current.fields.end = m.end;
+            return;
+        }
+        finish();
+        // Anonymous memory, the stack, [vdso] and the like are no files;
+        // a file's first mapping holds its headers.
+        if (m.path[0] != '/' || m.offset != 0 || !m.readable || path_length > sizeof current.path)
+            return;
+        current.fields = {m.start, m.end, 0, 0, static_cast<std::uint32_t>(path_length)};
+        current.device = m.device;
+        current.inode = m.inode;
+        std::memcpy(current.path, m.path, path_length);
+        pending = true;
+    }
+
+    void finish() noexcept
+    {
+        // Data files are no modules, and a truncated one fails the copy.
+        if (pending && read_mapped_elf(memory, current)) {
+            std::size_t const length =
+                sizeof current.fields + current.fields.build_id_length + current.fields.path_length;
+            sink.begin_record(format::module_record, length);
+            sink.put(&current.fields, sizeof current.fields);
+            sink.put(current.build_id, current.fields.build_id_length);
+            sink.put(current.path, current.fields.path_length);
+            sink.end_record(length);
+        }
+        pending = false;
+    }
+
+private:
+    report_sink& sink;
+    checked_memory& memory;
+    bool pending = false;
+    module_entry current;
+};
+
+// The sections of a report, in the order they are written. Each is on the
+// file before the next begins, so a fault or a failing write in one leaves
+// the ones before it readable. A later section adds its records here; readers
+// skip the record types they do not know.
+void put_process(report_writer& writer, const report_request& request) noexcept
+{
     format::process_payload process = {};
     process.pid = ::getpid();
-    process.signal_number = signal_number;
-    if (fault_address != nullptr) {
+    process.signal_number = request.signal_number;
+    if (request.fault_address != nullptr) {
         process.flags = format::has_fault_address;
-        process.fault_address = reinterpret_cast<std::uint64_t>(fault_address);
+        process.fault_address = reinterpret_cast<std::uint64_t>(request.fault_address);
     }
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     process.seconds = now.tv_sec;
     process.nanoseconds = static_cast<std::uint32_t>(now.tv_nsec);
+    writer.sink.put_record(format::process_record, &process, sizeof process);
+}
 
-    report_sink sink(fd);
+// Writes nothing: a walk that faults on a smashed stack keeps the frames
+// before it for the next section.
+void capture_frames(report_writer& writer, const report_request& request) noexcept
+{
+    capture(writer, request);
+}
+
+void put_frames(report_writer& writer, const report_request&) noexcept
+{
+    writer.sink.put_record(format::frames_record, writer.frames, writer.walk.count * sizeof writer.frames[0]);
+}
+
+void put_modules(report_writer& writer, const report_request&) noexcept
+{
+    module_collector collector(writer.sink, writer.memory);
+    // A report without a map still has the frames.
+    for_each_mapping([&](const mapping& m) {
+        collector.add(m);
+        return true;
+    });
+    collector.finish();
+}
+
+using section_writer = void (*)(report_writer&, const report_request&) noexcept;
+constexpr section_writer report_sections[] = {put_process, capture_frames, put_frames, put_modules};
+
+// Set by the crash handler while a section runs: a fault in it comes back to
+// the handler, which jumps here and the section is given up.
+struct section_guard {
+    sigjmp_buf escape;
+    std::atomic<pid_t> thread{0};
+};
+section_guard g_section_guard;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler may use only lock-free atomics");
+
+pid_t current_thread() noexcept
+{
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// The signals of faults the kernel raises, which come back when the
+// faulting instruction runs again.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+// Unblocks `signals` in this thread, leaving the mask before in `previous`.
+void unblock_signals(const int* signals, std::size_t count, sigset_t* previous = nullptr) noexcept
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t i = 0; i < count; ++i)
+        sigaddset(&set, signals[i]);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, previous);
+}
+
+// Runs one section; with `guarded`, a fault inside it ends the section only.
+void run_section(section_writer section, report_writer& writer, const report_request& request, bool guarded) noexcept
+{
+    if (!guarded) {
+        section(writer, request);
+        return;
+    }
+    // The crash handler blocks the crash signals; the faults a section can
+    // raise must reach it again.
+    sigset_t previous;
+    unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0], &previous);
+    if (sigsetjmp(g_section_guard.escape, 1) == 0) {
+        g_section_guard.thread.store(current_thread());
+        section(writer, request);
+    } else {
+        writer.sink.discard();
+        writer.section_given_up = true;
+    }
+    g_section_guard.thread.store(0);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool write_report(int fd, const report_request& request, bool guarded) noexcept
+{
+    int const saved_errno = errno;
+    report_writer writer(fd);
     format::file_header const header = {{format::magic[0], format::magic[1], format::magic[2], format::magic[3],
                                          format::magic[4], format::magic[5], format::magic[6], format::magic[7]},
                                         format::version,
                                         0};
-    sink.put(&header, sizeof header);
-    sink.put_record(format::process_record, &process, sizeof process);
-    sink.put_record(format::frames_record, frames, count * sizeof frames[0]);
-    write_modules(sink);
-    sink.put_record(format::end_record, nullptr, 0);
-    if (!sink.flush())
+    writer.sink.put(&header, sizeof header);
+    for (section_writer section : report_sections) {
+        run_section(section, writer, request, guarded);
+        if (!writer.sink.flush())
+            return false;
+    }
+    if (writer.section_given_up) {
+        errno = EFAULT;  // the report reads as incomplete
+        return false;
+    }
+    writer.sink.put_record(format::end_record, nullptr, 0);
+    if (!writer.sink.flush())
         return false;
     errno = saved_errno;
     return true;
 }
 
-}  // namespace
-
-// Both forms keep a frame of their own (no sibling calls in this file), so
-// the capture's skip count holds.
-bool write_crash_report(int fd, int signal_number, const void* fault_address) noexcept
-{
-    return write_report(fd, signal_number, fault_address);
-}
-
-bool write_crash_report(const char* path, int signal_number, const void* fault_address) noexcept
+bool write_report_to_path(const char* path, const report_request& request) noexcept
 {
     int const fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd == -1)
         return false;
-    bool const written = write_report(fd, signal_number, fault_address);
+    bool const written = write_report(fd, request, false);
     int const saved_errno = errno;
     bool const closed = ::close(fd) == 0;
     if (written)
         return closed;  // a failing close can mean lost data on some file systems
     errno = saved_errno;
     return false;
+}
+
+}  // namespace
+
+// Both forms hold the request in their own frame, which tells the capture
+// where the writer's frames end.
+bool write_crash_report(int fd, int signal_number, const void* fault_address) noexcept
+{
+    report_request const request = {signal_number, fault_address, nullptr, &request};
+    return write_report(fd, request, false);
+}
+
+bool write_crash_report(const char* path, int signal_number, const void* fault_address) noexcept
+{
+    report_request const request = {signal_number, fault_address, nullptr, &request};
+    return write_report_to_path(path, request);
 }
 
 namespace {
@@ -394,9 +690,13 @@ constexpr std::size_t crash_signal_count = sizeof crash_signals / sizeof crash_s
 
 // Prepared at installation, read by the handler.
 struct crash_target {
-    char path[PATH_MAX];  // the report file, or the directory for one
-    bool is_directory;
-    char program[NAME_MAX + 1];  // the executable's file name
+    int directory_fd = -1;                // opened at installation: a later chdir or rename moves nothing
+    std::uint64_t device = 0, inode = 0;  // of that directory
+    // Its absolute path, for when the program closed the descriptor (as a
+    // daemon closes all of them) or its number now names another file.
+    char directory[PATH_MAX];
+    char file_name[NAME_MAX + 1];  // the report file; empty for generated names
+    char program[NAME_MAX + 1];    // the executable's file name
 };
 crash_target g_crash_target;
 struct sigaction g_previous_actions[crash_signal_count];
@@ -406,6 +706,23 @@ bool g_handler_installed = false;
 // threads that crash meanwhile wait for the report before the process dies.
 std::atomic<int> g_report_state{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may use only lock-free atomics");
+// The thread that writes the report and the signal it reports.
+std::atomic<pid_t> g_reporting_thread{0};
+volatile sig_atomic_t g_reported_signal = 0;
+
+// The faults passed on to an earlier handler, by thread: the same registers
+// again mean that the handler returned without resolving the fault. A slot
+// that two threads share may forget one of them; that fault is passed on once
+// more.
+struct passed_fault {
+    std::atomic<pid_t> thread{0};
+    int signal_number = 0;
+    greg_t registers[NGREG];
+};
+passed_fault g_passed_faults[64];
+
+// How long the report and a chained handler may take before the process ends.
+constexpr unsigned watchdog_seconds = 10;
 
 char* append(char* out, const char* end, const char* text) noexcept
 {
@@ -424,63 +741,191 @@ char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
     return out;
 }
 
-void write_report_for_signal(int signal_number, const siginfo_t* info) noexcept
+// Creates the report file in the installation's directory, never through a
+// symlink planted at its name.
+int create_report_file(const char* name) noexcept
+{
+    int constexpr flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    crash_target const& target = g_crash_target;
+    struct stat st;
+    if (::fstat(target.directory_fd, &st) == 0 && std::uint64_t(st.st_dev) == target.device &&
+        std::uint64_t(st.st_ino) == target.inode)
+        return ::openat(target.directory_fd, name, flags, 0600);
+    if (target.directory[0] == '\0') {
+        errno = EBADF;
+        return -1;
+    }
+    char path[PATH_MAX];
+    const char* const end = path + sizeof path - 1;
+    char* out = append(path, end, target.directory);
+    out = append(out, end, "/");
+    out = append(out, end, name);
+    *out = '\0';
+    return ::open(path, flags, 0600);
+}
+
+void write_report_for_signal(int signal_number, const siginfo_t* info, ucontext_t* context) noexcept
 {
     // Only a fault the kernel raised has an address; a sent signal's siginfo
     // holds the sender there instead.
     const void* const fault_address = info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
-    if (!g_crash_target.is_directory) {
-        write_crash_report(g_crash_target.path, signal_number, fault_address);
-        return;
+    char name[NAME_MAX + 1];
+    if (g_crash_target.file_name[0] != '\0') {
+        std::memcpy(name, g_crash_target.file_name, sizeof name);
+    } else {
+        // <program>.<pid>.<seconds>.crash, the program's name cut to fit.
+        char suffix[64];
+        const char* const suffix_end = suffix + sizeof suffix - 1;
+        char* out = append(suffix, suffix_end, ".");
+        out = append_decimal(out, suffix_end, std::uint64_t(::getpid()));
+        out = append(out, suffix_end, ".");
+        timespec now = {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        out = append_decimal(out, suffix_end, std::uint64_t(now.tv_sec));
+        out = append(out, suffix_end, ".crash");
+        *out = '\0';
+        out = append(name, name + (NAME_MAX - (out - suffix)), g_crash_target.program);
+        out = append(out, name + NAME_MAX, suffix);
+        *out = '\0';
     }
-    char path[PATH_MAX];
-    const char* const end = path + sizeof path - 1;
-    char* out = append(path, end, g_crash_target.path);
-    out = append(out, end, "/");
-    out = append(out, end, g_crash_target.program);
-    out = append(out, end, ".");
-    out = append_decimal(out, end, std::uint64_t(::getpid()));
-    out = append(out, end, ".");
-    timespec now = {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    out = append_decimal(out, end, std::uint64_t(now.tv_sec));
-    out = append(out, end, ".crash");
-    *out = '\0';
-    write_crash_report(path, signal_number, fault_address);
+    int const fd = create_report_file(name);
+    if (fd == -1)
+        return;
+    // The capture may point the context at a caller to unwind from there.
+    greg_t const ip = context->uc_mcontext.gregs[REG_RIP], sp = context->uc_mcontext.gregs[REG_RSP];
+    report_request const request = {signal_number, fault_address, context, &request};
+    write_report(fd, request, true);
+    context->uc_mcontext.gregs[REG_RIP] = ip;
+    context->uc_mcontext.gregs[REG_RSP] = sp;
+    ::close(fd);
+}
+
+void restore_default_action(int signal_number) noexcept
+{
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+}
+
+// Ends the process with `signal_number`, whatever this thread has blocked.
+[[noreturn]] void end_process_with(int signal_number) noexcept
+{
+    restore_default_action(signal_number);
+    unblock_signals(&signal_number, 1);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);  // not reached: the default action of every crash signal ends the process
+}
+
+void watchdog_expired(int) noexcept
+{
+    end_process_with(g_reported_signal);
+}
+
+// From now on the report and what follows it have watchdog_seconds.
+void arm_watchdog(int signal_number) noexcept
+{
+    g_reported_signal = signal_number;
+    struct sigaction action = {};
+    action.sa_handler = watchdog_expired;
+    action.sa_flags = SA_ONSTACK;
+    sigfillset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    int const alarm_signal = SIGALRM;
+    unblock_signals(&alarm_signal, 1);
+    ::alarm(watchdog_seconds);
+}
+
+bool is_handler(const struct sigaction& action) noexcept
+{
+    if (action.sa_flags & SA_SIGINFO)
+        return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void call_handler(const struct sigaction& action, int signal_number, siginfo_t* info, void* context)
+{
+    if (action.sa_flags & SA_SIGINFO)
+        action.sa_sigaction(signal_number, info, context);
+    else
+        action.sa_handler(signal_number);
+}
+
+// Whether this thread passed this very fault on before, and the handler
+// returned without resolving it; if not, remembers it.
+bool passed_on_before(pid_t thread, int signal_number, const ucontext_t& context) noexcept
+{
+    passed_fault& slot = g_passed_faults[std::size_t(thread) % (sizeof g_passed_faults / sizeof g_passed_faults[0])];
+    const greg_t* const registers = context.uc_mcontext.gregs;
+    if (slot.thread.load() == thread && slot.signal_number == signal_number &&
+        std::memcmp(slot.registers, registers, sizeof slot.registers) == 0)
+        return true;
+    slot.thread.store(thread);
+    slot.signal_number = signal_number;
+    std::memcpy(slot.registers, registers, sizeof slot.registers);
+    return false;
 }
 
 void crash_handler(int signal_number, siginfo_t* info, void* context)
 {
     int const saved_errno = errno;
-    int expected = 0;
-    if (g_report_state.compare_exchange_strong(expected, 1)) {
-        write_report_for_signal(signal_number, info);
-        g_report_state.store(2);
-    } else {
-        // Wait up to ten seconds for the thread that writes the report.
-        timespec const pause = {0, 10 * 1000 * 1000};
-        for (int i = 0; i < 1000 && g_report_state.load() == 1; ++i)
-            ::nanosleep(&pause, nullptr);
-    }
+    pid_t const thread = current_thread();
+    if (g_section_guard.thread.load() == thread)
+        siglongjmp(g_section_guard.escape, 1);  // a fault inside the writer: that section is given up
+    if (g_reporting_thread.load() == thread)
+        end_process_with(g_reported_signal);  // a fault in a handler chained after the report
 
     std::size_t slot = 0;
     while (crash_signals[slot] != signal_number)
         ++slot;
     struct sigaction const& previous = g_previous_actions[slot];
-    if (previous.sa_flags & SA_SIGINFO)
-        previous.sa_sigaction(signal_number, info, context);
-    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
-        previous.sa_handler(signal_number);
+    ucontext_t* const interrupted = static_cast<ucontext_t*>(context);
+    // A fault the kernel raised comes back when the instruction runs again:
+    // an earlier handler may resolve it (a guard page, a collector's
+    // barrier), and then there is nothing to report.
+    bool const raised_by_kernel = info->si_code > 0;
+    if (raised_by_kernel && is_handler(previous) && !passed_on_before(thread, signal_number, *interrupted)) {
+        call_handler(previous, signal_number, info, context);
+        // Still ours: it resolved the fault, or it comes back unresolved. The
+        // default action put back: it gave up, so the report comes first.
+        // Another handler in our place has the fault to itself.
+        struct sigaction now = {};
+        bool const gave_up =
+            ::sigaction(signal_number, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
+        if (!gave_up) {
+            errno = saved_errno;
+            return;
+        }
+    }
 
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    ::sigaction(signal_number, &default_action, nullptr);
+    int expected = 0;
+    if (g_report_state.compare_exchange_strong(expected, 1)) {
+        arm_watchdog(signal_number);
+        g_reporting_thread.store(thread);
+        write_report_for_signal(signal_number, info, interrupted);
+        g_report_state.store(2);
+    } else {
+        // Wait for the thread that writes the report; its watchdog ends a
+        // report that hangs.
+        timespec const pause = {0, 10 * 1000 * 1000};
+        while (g_report_state.load() == 1)
+            ::nanosleep(&pause, nullptr);
+    }
+
+    if (!raised_by_kernel && is_handler(previous)) {
+        // A sent signal (abort, kill) is no fault to resolve: the earlier
+        // handler comes after the report. A fault inside it comes back here
+        // and ends the process with this signal.
+        unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0]);
+        call_handler(previous, signal_number, info, context);
+    }
+
+    restore_default_action(signal_number);
     errno = saved_errno;
     // A fault the kernel raised comes back when the instruction runs again,
     // so the core shows the real fault; a sent signal must be sent again. It
     // stays blocked until this handler returns.
-    if (info->si_code <= 0)
+    if (!raised_by_kernel)
         ::raise(signal_number);
 }
 
@@ -491,7 +936,7 @@ bool ensure_alternate_stack() noexcept
     stack_t current = {};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return true;
-    // The report's buffers take about 35 KiB, the unwinder a few more.
+    // The report's buffers take about 45 KiB, the unwinder a few more.
     std::size_t size = 128 * 1024;
 #ifdef _SC_SIGSTKSZ
     long const minimum = ::sysconf(_SC_SIGSTKSZ);
@@ -515,13 +960,54 @@ bool ensure_alternate_stack() noexcept
 bool install_crash_handler(const char* path_or_directory) noexcept
 {
     std::size_t const length = std::strlen(path_or_directory);
-    if (length == 0 || length >= sizeof g_crash_target.path) {
+    if (length == 0 || length >= PATH_MAX) {
         errno = length == 0 ? ENOENT : ENAMETOOLONG;
         return false;
     }
+    // The directory to create reports in, and the report's name for a file.
+    char directory[PATH_MAX];
+    const char* file_name = "";
     struct stat st;
-    g_crash_target.is_directory = ::stat(path_or_directory, &st) == 0 && S_ISDIR(st.st_mode);
-    std::memcpy(g_crash_target.path, path_or_directory, length + 1);
+    std::memcpy(directory, path_or_directory, length + 1);
+    if (::stat(path_or_directory, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        char* const slash = std::strrchr(directory, '/');
+        file_name = slash != nullptr ? path_or_directory + (slash - directory) + 1 : path_or_directory;
+        if (slash == nullptr)
+            std::memcpy(directory, ".", 2);
+        else if (slash == directory)
+            directory[1] = '\0';
+        else
+            *slash = '\0';
+        if (file_name[0] == '\0' || std::strlen(file_name) > NAME_MAX) {
+            errno = file_name[0] == '\0' ? EISDIR : ENAMETOOLONG;
+            return false;
+        }
+    }
+    int const directory_fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd == -1 || ::fstat(directory_fd, &st) != 0) {
+        int const saved_errno = errno;
+        if (directory_fd != -1)
+            ::close(directory_fd);
+        errno = saved_errno;
+        return false;
+    }
+    if (!ensure_alternate_stack()) {
+        int const saved_errno = errno;
+        ::close(directory_fd);
+        errno = saved_errno;
+        return false;
+    }
+
+    crash_target& target = g_crash_target;
+    int const previous_fd = target.directory_fd;
+    target.directory_fd = directory_fd;
+    target.device = std::uint64_t(st.st_dev);
+    target.inode = std::uint64_t(st.st_ino);
+    if (::realpath(directory, target.directory) == nullptr)
+        target.directory[0] = '\0';
+    std::memcpy(target.file_name, file_name, std::strlen(file_name) + 1);
+    if (previous_fd != -1)
+        ::close(previous_fd);
 
     char executable[PATH_MAX];
     ssize_t const n = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
@@ -533,18 +1019,17 @@ bool install_crash_handler(const char* path_or_directory) noexcept
     }
     std::size_t const program_length = std::strlen(program);
     std::size_t const kept = program_length < NAME_MAX ? program_length : NAME_MAX;
-    std::memcpy(g_crash_target.program, program, kept);
-    g_crash_target.program[kept] = '\0';
+    std::memcpy(target.program, program, kept);
+    target.program[kept] = '\0';
 
-    if (!ensure_alternate_stack())
-        return false;
     if (g_handler_installed)
         return true;  // a new target; the handlers and what they chain to stay
 
     struct sigaction action = {};
     action.sa_sigaction = crash_handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    // A second crash signal inside the handler then kills the process at once.
+    // Blocked while the handler runs: the writer lets faults through only
+    // where it can give a section up.
     sigemptyset(&action.sa_mask);
     for (int signal_number : crash_signals)
         sigaddset(&action.sa_mask, signal_number);

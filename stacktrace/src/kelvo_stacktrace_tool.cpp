@@ -16,19 +16,61 @@ namespace {
 
 namespace st = kelvo::stacktrace;
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_sequence_length(const std::string& text, std::size_t at)
+{
+    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char const lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// Paths and names come from the crashed process's file system, in whatever
+// encoding it used: each byte that is no part of well-formed UTF-8 becomes
+// U+FFFD, so that the line stays valid JSON.
 void append_json_string(std::string& out, const std::string& text)
 {
     out += '"';
-    for (unsigned char const c : text) {
-        if (c == '"' || c == '\\') {
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char const c = static_cast<unsigned char>(text[at]);
+        std::size_t const length = utf8_sequence_length(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20) {
+            ++at;
+        } else if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
+            ++at;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, at, length);
+            at += length;
         }
     }
     out += '"';
@@ -50,6 +92,7 @@ std::string to_json(const char* path, const st::crash_report& report)
     if (report.fault_address() != nullptr)
         out += ",\"fault_address\":\"" + hex(reinterpret_cast<std::uintptr_t>(report.fault_address())) + '"';
     out += ",\"time\":" + std::to_string(report.time_seconds());
+    out += report.complete() ? ",\"complete\":true" : ",\"complete\":false";
     out += ",\"frames\":[";
     std::vector<st::crash_frame_description> const described = st::describe(report);
     for (std::size_t i = 0; i < described.size(); ++i) {

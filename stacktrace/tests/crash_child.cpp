@@ -1,6 +1,22 @@
 // A program that installs the crash handler and crashes, for the tests to
-// watch from outside: crash_child TARGET segv|abort|overflow [MARKER]. With MARKER a
-// handler installed earlier creates that file, to show that it is chained.
+// watch from outside: crash_child TARGET MODE [OPTION...]. The modes:
+//   segv, abort, overflow   a store to a bad address, abort(), a stack overflow
+//   call_null, call_unmapped, call_top
+//                           a call through a pointer to 0, to unmapped memory,
+//                           to the page under the top of the user address space
+//   call_unloaded           a call into a module after dlclose
+//   bus                     a read from a file mapping past the file's end
+//   smashed_stack           a bad store after overwriting the return address
+//   guard_pages             two faults that an earlier handler resolves: exits 0
+// The options:
+//   marker=PATH             an earlier SIGSEGV and SIGABRT handler creates PATH
+//   earlier=hang|fault      an earlier SIGABRT handler that waits forever, or
+//                           that faults
+//   chdir=DIR               chdir after the installation
+//   close_descriptors       closes every descriptor from 3 on after the
+//                           installation, as a daemon does
+//   replace=MOVED,OTHER     after the installation TARGET is renamed MOVED and
+//                           a symlink to OTHER takes its place
 #include "crash_child_lib.hpp"
 
 #include <kelvo/stacktrace/crash_report.hpp>
@@ -9,8 +25,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +38,7 @@ namespace crash_child {
 // A store to address 16: a real fault, not a null pointer a sanitizer checks.
 int* volatile g_bad_pointer = reinterpret_cast<int*>(std::uintptr_t(16));
 const char* g_marker = nullptr;
+const char* g_temp_file = nullptr;
 
 __attribute__((noinline)) void store_through_bad_pointer()
 {
@@ -46,6 +66,64 @@ __attribute__((noinline)) void overflow_the_stack()
     recurse(0);
 }
 
+// Overwrites its own return address, as a buffer overrun on the stack does,
+// then crashes: the unwinder's step past this frame faults.
+__attribute__((noinline)) void crash_with_a_smashed_stack()
+{
+    void** const frame = static_cast<void**>(__builtin_frame_address(0));
+    frame[1] = reinterpret_cast<void*>(std::uintptr_t(0xdead0000));
+    *g_bad_pointer = 42;  // the crash on a smashed stack
+    asm volatile("" ::: "memory");
+}
+
+// A dangling callback: where it points is set by the mode.
+void (*volatile g_callback)() = nullptr;
+
+__attribute__((noinline)) void call_dangling_callback()
+{
+    g_callback();  // the bad call
+    asm volatile("" ::: "memory");
+}
+
+// One page of a file mapped, the file then cut to nothing: the page is gone.
+__attribute__((noinline)) void read_past_the_end_of_a_mapped_file()
+{
+    int const fd = ::open(g_temp_file, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd == -1 || ::ftruncate(fd, 4096) != 0)
+        std::_Exit(5);
+    void* const page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+        std::_Exit(5);
+    int volatile value = *static_cast<volatile int*>(page);  // the bus error
+    (void)value;
+}
+
+// A guard page the program's own handler opens on the first touch, as a
+// collector's barrier or a lazily mapped arena does.
+char* g_guarded = nullptr;
+
+void open_guard_page(int, siginfo_t* info, void*)
+{
+    char* const address = static_cast<char*>(info->si_addr);
+    if (address < g_guarded || address >= g_guarded + 2 * 4096 ||
+        ::mprotect(g_guarded, 2 * 4096, PROT_READ | PROT_WRITE) != 0)
+        ::signal(SIGSEGV, SIG_DFL);  // not ours: give up, as such handlers do
+}
+
+int touch_guard_pages()
+{
+    void* const memory = ::mmap(nullptr, 2 * 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return 5;
+    g_guarded = static_cast<char*>(memory);
+    for (int i = 0; i < 2; ++i) {
+        static_cast<char volatile*>(memory)[i * 4096] = 1;  // resolved by the earlier handler
+        if (::mprotect(memory, 2 * 4096, PROT_NONE) != 0)
+            return 5;
+    }
+    return 0;
+}
+
 void earlier_handler(int)
 {
     int const fd = ::open(g_marker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -53,30 +131,102 @@ void earlier_handler(int)
         ::close(fd);
 }
 
+void wait_forever(int)
+{
+    for (;;)
+        ::pause();
+}
+
+void fault_in_handler(int)
+{
+    store_through_bad_pointer();
+}
+
+void install_earlier_handler(int signal_number, void (*handler)(int, siginfo_t*, void*))
+{
+    struct sigaction action = {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+bool starts_with(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 }  // namespace crash_child
 
 int main(int argc, char** argv)
 {
+    using namespace crash_child;
     if (argc < 3)
         return 2;
     // The test wants the exit status, not a core file.
     rlimit const no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (argc > 3) {
-        crash_child::g_marker = argv[3];
-        struct sigaction action = {};
-        action.sa_handler = crash_child::earlier_handler;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGSEGV, &action, nullptr);
-        ::sigaction(SIGABRT, &action, nullptr);
+    std::string const target = argv[1], mode = argv[2];
+    std::string const temp_file = target + ".data";
+    g_temp_file = temp_file.c_str();
+    for (int i = 3; i < argc; ++i) {
+        if (starts_with(argv[i], "marker=")) {
+            g_marker = argv[i] + 7;
+            struct sigaction action = {};
+            action.sa_handler = earlier_handler;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGSEGV, &action, nullptr);
+            ::sigaction(SIGABRT, &action, nullptr);
+        }
+        if (starts_with(argv[i], "earlier="))
+            ::signal(SIGABRT, std::strcmp(argv[i] + 8, "hang") == 0 ? wait_forever : fault_in_handler);
     }
-    if (!kelvo::stacktrace::install_crash_handler(argv[1]))
+    if (mode == "guard_pages")
+        install_earlier_handler(SIGSEGV, open_guard_page);
+    if (!kelvo::stacktrace::install_crash_handler(target.c_str()))
         return 3;
-    void (*crash)() = crash_child::store_through_bad_pointer;
-    if (std::strcmp(argv[2], "abort") == 0)
-        crash = crash_child::call_abort;
-    else if (std::strcmp(argv[2], "overflow") == 0)
-        crash = crash_child::overflow_the_stack;
+    for (int i = 3; i < argc; ++i) {
+        if (starts_with(argv[i], "chdir=") && ::chdir(argv[i] + 6) != 0)
+            return 5;
+        if (std::strcmp(argv[i], "close_descriptors") == 0)
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
+        if (starts_with(argv[i], "replace=")) {
+            std::string const names = argv[i] + 8;
+            std::size_t const comma = names.find(',');
+            if (comma == std::string::npos || ::rename(target.c_str(), names.substr(0, comma).c_str()) != 0 ||
+                ::symlink(names.substr(comma + 1).c_str(), target.c_str()) != 0)
+                return 5;
+        }
+    }
+
+    void (*crash)() = store_through_bad_pointer;
+    if (mode == "abort") {
+        crash = call_abort;
+    } else if (mode == "overflow") {
+        crash = overflow_the_stack;
+    } else if (mode == "bus") {
+        crash = read_past_the_end_of_a_mapped_file;
+    } else if (mode == "smashed_stack") {
+        crash = crash_with_a_smashed_stack;
+    } else if (mode == "guard_pages") {
+        return touch_guard_pages();
+    } else if (starts_with(mode.c_str(), "call_")) {
+        crash = call_dangling_callback;
+        std::uintptr_t address = 0;
+        if (mode == "call_unmapped")
+            address = 0xdead0000;
+        else if (mode == "call_top")
+            address = 0x7ffffffff000;
+        else if (mode == "call_unloaded") {
+            void* const module = ::dlopen(KELVO_CRASH_CHILD_PLUGIN, RTLD_NOW);
+            void* const function = module != nullptr ? ::dlsym(module, "crash_child_plugin_function") : nullptr;
+            if (function == nullptr || ::dlclose(module) != 0)
+                return 5;
+            address = reinterpret_cast<std::uintptr_t>(function);
+        }
+        g_callback = reinterpret_cast<void (*)()>(address);
+    }
     crash_child_lib_call(crash);
     return 4;  // did not crash
 }

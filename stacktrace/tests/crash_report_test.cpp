@@ -2,6 +2,7 @@
 // files the reader refuses, where the writer must fail cleanly, and the
 // writer inside a handler that interrupts malloc.
 #include "crash_format.hpp"
+#include "crash_report_builder.hpp"
 #include "debuginfod_listener.hpp"
 #include "modules/modules.hpp"
 #include <kelvo_testing/temp_dir.hpp>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -113,6 +115,7 @@ TEST_F(CrashReportFile, HoldsTheProcessFramesAndModules)
     std::time_t const now = std::time(nullptr);
     st::crash_report const report = st::crash_report::load(path.c_str());
     EXPECT_EQ(report.version(), 1u);
+    EXPECT_TRUE(report.complete());
     EXPECT_EQ(report.pid(), ::getpid());
     EXPECT_EQ(report.signal_number(), 0);
     EXPECT_EQ(report.fault_address(), nullptr);
@@ -178,8 +181,10 @@ TEST_F(CrashReportFile, SaysWhenAModuleIsMissingOrRebuilt)
     }
 }
 
-TEST_F(CrashReportFile, RefusesWhatIsNoCompleteReport)
+TEST_F(CrashReportFile, RefusesWhatIsNoReport)
 {
+    std::size_t const process_end =
+        sizeof(format::file_header) + sizeof(format::record_header) + sizeof(format::process_payload);
     std::string future = bytes;
     std::uint32_t const version = 2;
     std::memcpy(&future[offsetof(format::file_header, version)], &version, sizeof version);
@@ -194,8 +199,9 @@ TEST_F(CrashReportFile, RefusesWhatIsNoCompleteReport)
         {"empty.crash", "", "empty file", EBADMSG},
         {"foreign.crash", "#!/bin/sh\necho hello\n", "not a crash report", EBADMSG},
         {"header.crash", bytes.substr(0, 12), "not a crash report", EBADMSG},
-        {"half.crash", bytes.substr(0, bytes.size() / 2), "truncated", EBADMSG},
-        {"no_end.crash", bytes.substr(0, bytes.size() - sizeof(format::record_header)), "truncated", EBADMSG},
+        {"process.crash", bytes.substr(0, process_end - 1), "truncated", EBADMSG},
+        {"modules_first.crash", bytes.substr(0, sizeof(format::file_header)) + bytes.substr(process_end),
+         "no process record", EBADMSG},
         {"future.crash", future, "format version 2 is newer than this reader's 1", ENOTSUP},
         {"fifo", "", "not a regular file", EINVAL},
         {"missing.crash", "", "cannot open", ENOENT},
@@ -214,6 +220,43 @@ TEST_F(CrashReportFile, RefusesWhatIsNoCompleteReport)
             EXPECT_NE(what.find(c.want), std::string::npos) << what;
             EXPECT_EQ(e.code().value(), c.want_errno) << what;
         }
+    }
+}
+
+// The writer puts each section on the file before the next: a process that
+// stopped on the way leaves what it finished, cut records dropped.
+TEST_F(CrashReportFile, LoadsAReportCutShortAsIncomplete)
+{
+    st::crash_report const full = st::crash_report::load(path.c_str());
+    ASSERT_TRUE(full.complete());
+    std::size_t const frames_at =
+        sizeof(format::file_header) + sizeof(format::record_header) + sizeof(format::process_payload);
+    std::size_t const modules_at =
+        frames_at + sizeof(format::record_header) + full.frames().size() * sizeof(format::frame_entry);
+
+    struct {
+        const char* name;
+        std::size_t length;
+        std::size_t want_frames;
+        bool want_modules;
+    } const cases[] = {
+        {"after the process", frames_at, 0, false},
+        {"inside the frames", frames_at + sizeof(format::record_header) + 8, 0, false},
+        {"after the frames", modules_at, full.frames().size(), false},
+        {"before the end", bytes.size() - sizeof(format::record_header), full.frames().size(), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const cut_path = dir.file("cut.crash");
+        write_file(cut_path, bytes.substr(0, c.length));
+        st::crash_report const cut = st::crash_report::load(cut_path.c_str());
+        EXPECT_FALSE(cut.complete());
+        EXPECT_EQ(cut.pid(), full.pid());
+        EXPECT_EQ(cut.frames().size(), c.want_frames);
+        EXPECT_EQ(cut.modules().size(), c.want_modules ? full.modules().size() : 0u);
+        std::string const listing = st::to_string(cut);
+        EXPECT_NE(listing.find(", incomplete (the crashed process stopped while writing it)\n"), std::string::npos)
+            << listing;
     }
 }
 
@@ -244,18 +287,25 @@ int write_report_to(void* fd)
     return crash_report_probe::write_here(*static_cast<int*>(fd)) ? 1 : 0;
 }
 
+// A report of write_here called back through `call`, a module's function;
+// loading it fails the test when it was not written.
+st::crash_report report_through(int (*call)(int (*)(void*), void*), const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_NE(fd, -1) << std::strerror(errno);
+    call(write_report_to, &fd);
+    ::close(fd);
+    return st::crash_report::load(path.c_str());
+}
+
 // libdw's standard search asks the servers of DEBUGINFOD_URLS for a module
 // without debugging information; the reader must not.
 TEST(CrashReportReader, NeverAsksADebuginfodServer)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    std::string const path = dir.file("through_plain.crash");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_NE(fd, -1);
-    ASSERT_EQ(module_plain_call(write_report_to, &fd), 1);  // a frame in a module without debugging information
-    ::close(fd);
-    st::crash_report const report = st::crash_report::load(path.c_str());
+    // A frame in a module without debugging information.
+    st::crash_report const report = report_through(module_plain_call, dir.file("through_plain.crash"));
 
     stacktrace_test::debuginfod_listener server;
     ASSERT_FALSE(server.url().empty()) << "no socket on the loopback interface";
@@ -272,6 +322,97 @@ TEST(CrashReportReader, NeverAsksADebuginfodServer)
     EXPECT_EQ(described[2].function, "module_plain_call");
     EXPECT_EQ(described[2].file, "");
     EXPECT_EQ(server.connections(), 0);
+}
+
+// A forged report may name one file at thousands of places, each holding a
+// frame: describing opens the first 1024 and says so of the rest.
+TEST(CrashReportReader, DescribesFramesInAtMost1024Modules)
+{
+    constexpr std::size_t module_count = 1100;
+    constexpr std::uint64_t size = 0x200000;
+    stacktrace_test::crash_report_builder builder;
+    std::vector<std::uint64_t> addresses;
+    for (std::size_t i = 0; i < module_count; ++i)
+        addresses.push_back((i + 1) * size + 0x1000);
+    builder.frames(addresses);
+    for (std::size_t i = 0; i < module_count; ++i)
+        builder.module((i + 1) * size, (i + 2) * size, (i + 1) * size, own_executable());
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const path = dir.file("one_file_everywhere.crash");
+    write_file(path, builder.finish());
+
+    std::vector<st::crash_frame_description> const described = st::describe(st::crash_report::load(path.c_str()));
+    ASSERT_EQ(described.size(), module_count);
+    EXPECT_NE(described[1023].problem.find("build id differs"), std::string::npos) << described[1023].problem;
+    EXPECT_EQ(described[1024].problem, "not described: frames lie in more than 1024 modules");
+    EXPECT_EQ(described.back().problem, described[1024].problem);
+}
+
+// lld maps every segment of a small library from file offset 0: the module
+// is all of them, placed by the first.
+TEST(CrashReportWriter, PlacesAModuleLinkedByLldAtItsFirstMapping)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    st::crash_report const report = report_through(module_inner::call, dir.file("through_inner.crash"));
+    Dl_info inner = {};
+    ASSERT_NE(::dladdr(reinterpret_cast<const void*>(&module_inner::call), &inner), 0);
+    ASSERT_GE(report.frames().size(), 3u);
+    st::crash_report::frame const& in_inner = report.frames()[2];
+    ASSERT_NE(in_inner.module, st::crash_report::no_module);
+    st::crash_report::module const& module = report.modules()[in_inner.module];
+    EXPECT_NE(module.path.find("libstacktrace_module_inner.so"), std::string::npos) << module.path;
+    EXPECT_EQ(module.load_bias, reinterpret_cast<std::uintptr_t>(inner.dli_fbase));
+    EXPECT_EQ(module.start, reinterpret_cast<std::uintptr_t>(inner.dli_fbase));
+    EXPECT_LT(in_inner.address, module.end);
+    std::vector<st::crash_frame_description> const described = st::describe(report);
+    EXPECT_NE(described[2].file.find("inner.cpp"), std::string::npos) << st::to_string(report);
+}
+
+// A report at the default limits: as many modules as fit (nameless, the
+// smallest record), one page each with a page of gap after it, and frames in
+// a few of them and in the gaps. Matching each frame against each module
+// takes a minute; the timeout of the test entry that runs this one alone is
+// the check (see CMakeLists.txt).
+TEST(CrashReportReader, LoadsAReportAtTheDefaultLimits)
+{
+    constexpr std::size_t frame_count = 1 << 16;
+    constexpr std::size_t file_limit = frame_count * sizeof(format::frame_entry) + (std::size_t(1) << 24) + 1024;
+    constexpr std::size_t module_bytes = sizeof(format::record_header) + sizeof(format::module_payload);
+    constexpr std::uint64_t page = 0x1000;
+    stacktrace_test::crash_report_builder builder;
+    std::size_t const module_count =
+        (file_limit - builder.size() - 2 * sizeof(format::record_header) - frame_count * sizeof(format::frame_entry)) /
+        module_bytes;
+    ASSERT_GT(module_count, 5 * frame_count);
+    // Module i starts at page 2i + 2. Frame i lies in module 5i, 16 bytes in,
+    // or for all but one in 64 frames in the gap after it. The modules are listed
+    // from the highest address down, as no writer lists them.
+    auto const module_start = [](std::size_t i) { return (2 * i + 2) * page; };
+    std::vector<std::uint64_t> addresses(frame_count);
+    for (std::size_t i = 0; i < frame_count; ++i)
+        addresses[i] = module_start(5 * i) + (i % 64 == 0 ? 0 : page) + 16;
+    builder.frames(addresses);
+    for (std::size_t i = module_count; i-- > 0;)
+        builder.module(module_start(i), module_start(i) + page, module_start(i) - 0x100, "");
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const path = dir.file("limits.crash");
+    write_file(path, builder.finish());
+
+    st::crash_report const report = st::crash_report::load(path.c_str());
+    ASSERT_EQ(report.frames().size(), frame_count);
+    ASSERT_EQ(report.modules().size(), module_count);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        st::crash_report::frame const& f = report.frames()[i];
+        if (i % 64 != 0) {
+            ASSERT_EQ(f.module, st::crash_report::no_module) << "frame " << i;
+            continue;
+        }
+        ASSERT_EQ(f.module, module_count - 1 - 5 * i) << "frame " << i;
+        ASSERT_EQ(f.offset, 0x100u + 16) << "frame " << i;
+    }
 }
 
 TEST(CrashReportWriter, DoesNotFollowASymlinkAtThePath)

@@ -1,10 +1,12 @@
 // The crash handler and kelvo-stacktrace as a service and its operator meet
 // them: a child crashes and dies by its signal, and a new process describes
 // the report it left.
+#include "crash_report_builder.hpp"
 #include <kelvo_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@ namespace {
 
 struct run_result {
     int status = -1;  // as waitpid reports it
+    pid_t pid = -1;
     std::string out;
     std::string err;
 };
@@ -31,8 +35,10 @@ std::string read_file(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a program with its output in files of `dir`, as a shell would.
-run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args)
+// Runs a program with its output in files of `dir`, as a shell would, in
+// `working_directory` when one is given.
+run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args,
+               const std::string& working_directory = "")
 {
     std::string const out = dir.file("stdout"), err = dir.file("stderr");
     std::vector<char*> argv;
@@ -46,13 +52,29 @@ run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args
         int const err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out_fd, 1);
         ::dup2(err_fd, 2);
+        if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0)
+            _exit(126);
         // The sanitizer's own fault handler would end the child before ours
         // could re-raise; the crash handler chains to whatever was there.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0", 1);
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_abort=0", 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
-    if (child == -1 || ::waitpid(child, &result.status, 0) != child)
+    result.pid = child;
+    if (child == -1)
+        return result;
+    // A child that hangs is killed after a minute, and fails its test.
+    pid_t waited = 0;
+    for (int i = 0; i < 600 && waited == 0; ++i) {
+        waited = ::waitpid(child, &result.status, WNOHANG);
+        if (waited == 0)
+            ::usleep(100 * 1000);
+    }
+    if (waited == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &result.status, 0);
+    }
+    if (waited != child)
         return result;
     result.out = read_file(out);
     result.err = read_file(err);
@@ -77,6 +99,23 @@ std::string describe_status(int status)
     return "exit " + std::to_string(WEXITSTATUS(status));
 }
 
+// Whether the child died of `signal_number`, with what it said if not.
+testing::AssertionResult died_of(const run_result& result, int signal_number)
+{
+    if (WIFSIGNALED(result.status) && WTERMSIG(result.status) == signal_number)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << describe_status(result.status) << " " << result.err;
+}
+
+std::vector<std::string> file_names(const std::string& directory)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(directory, ignored))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
 {
     struct {
@@ -90,6 +129,7 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         {KELVO_CRASH_CHILD_COW, "segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
         {KELVO_CRASH_CHILD, "abort", SIGABRT, "crash_child::call_abort()", "std::abort();"},
         {KELVO_CRASH_CHILD, "overflow", SIGSEGV, "crash_child::recurse(int)", nullptr},
+        {KELVO_CRASH_CHILD, "bus", SIGBUS, "crash_child::read_past_the_end_of_a_mapped_file()", "// the bus error"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.child) + " " + c.mode);
@@ -97,15 +137,14 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         ASSERT_TRUE(dir.ok());
         std::string const report = dir.file("child.crash");
 
-        run_result const crashed = run(dir, {c.child, report, c.mode});
-        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-        EXPECT_EQ(WTERMSIG(crashed.status), c.signal_number);
+        ASSERT_TRUE(died_of(run(dir, {c.child, report, c.mode}), c.signal_number));
 
         run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
         ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0)
             << describe_status(described.status) << described.err;
         std::string const& text = described.out;
         EXPECT_NE(text.find("signal " + std::to_string(c.signal_number)), std::string::npos) << text;
+        EXPECT_EQ(text.find("incomplete"), std::string::npos) << text;
         if (c.marker == nullptr) {  // the deepest of many frames, on the alternate stack
             EXPECT_NE(text.find("\n 0# " + std::string(c.crashing_function) + " at "), std::string::npos) << text;
             EXPECT_NE(text.find("\n255# "), std::string::npos) << "the report keeps 256 frames";
@@ -130,9 +169,7 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
     std::filesystem::create_directory(reports);
     std::string const marker = dir.file("earlier_handler_ran");
 
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, reports, "segv", marker});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
-    EXPECT_EQ(WTERMSIG(crashed.status), SIGSEGV);
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, reports, "segv", "marker=" + marker}), SIGSEGV));
     EXPECT_TRUE(kelvo_testing::exists(marker));
 
     std::vector<std::string> names;
@@ -178,13 +215,170 @@ TEST(CrashHandler, InstalledThroughBothStringInterfacesWritesOneReportAndChainsO
     EXPECT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
 }
 
+// The unwinder reads the code at each frame's address: at an address in no
+// code that is a second fault, and the report was lost.
+TEST(CrashHandler, ReportsACallThroughABadPointerFromItsCaller)
+{
+    std::string const caller = "crash_child::call_dangling_callback() at " + std::string(KELVO_CRASH_CHILD_SOURCE) +
+                               ":" + std::to_string(line_of("// the bad call")) + "\n";
+    for (const char* mode : {"call_null", "call_unmapped", "call_top", "call_unloaded"}) {
+        SCOPED_TRACE(mode);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const report = dir.file("child.crash");
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, mode}), SIGSEGV));
+
+        run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0)
+            << describe_status(described.status) << described.err;
+        std::string const& text = described.out;
+        EXPECT_EQ(text.find("incomplete"), std::string::npos) << text;
+        // Frame 0 is the bad address itself, frame 1 the call to it.
+        EXPECT_NE(text.find("\n 1# " + caller), std::string::npos) << "want " << caller << text;
+        EXPECT_NE(text.find("# crash_child_lib_call at "), std::string::npos) << text;
+        EXPECT_EQ(text.find("crash_handler"), std::string::npos) << text;
+    }
+}
+
+// The walk past a smashed return address faults inside the handler: the
+// frames before it are kept and the report says that it is incomplete.
+TEST(CrashHandler, KeepsTheFramesBeforeASmashedStack)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const report = dir.file("child.crash");
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "smashed_stack"}), SIGSEGV));
+
+    run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
+    std::string const& text = described.out;
+    std::string const site = "\n 0# crash_child::crash_with_a_smashed_stack() at " +
+                             std::string(KELVO_CRASH_CHILD_SOURCE) + ":" +
+                             std::to_string(line_of("// the crash on a smashed stack")) + "\n";
+    EXPECT_NE(text.find(site), std::string::npos) << "want " << site << text << described.err;
+    EXPECT_NE(text.find(", incomplete (the crashed process stopped while writing it)\n"), std::string::npos) << text;
+}
+
+// A handler chained after the report cannot keep the process from dying of
+// its signal: not by waiting forever (the watchdog ends it after 10 s), not
+// by faulting.
+TEST(CrashHandler, EndsTheProcessWithItsSignalWhateverAChainedHandlerDoes)
+{
+    for (const char* earlier : {"earlier=hang", "earlier=fault"}) {
+        SCOPED_TRACE(earlier);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const report = dir.file("child.crash");
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "abort", earlier}), SIGABRT));
+        run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, report});
+        EXPECT_NE(described.out.find("crash_child::call_abort() at "), std::string::npos)
+            << described.out << described.err;
+    }
+}
+
+// A fault that an earlier handler resolves is none of the crash handler's
+// business; one it does not resolve is reported once (see above).
+TEST(CrashHandler, LeavesFaultsThatAnEarlierHandlerResolves)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const reports = dir.file("reports");
+    std::filesystem::create_directory(reports);
+    run_result const ran = run(dir, {KELVO_CRASH_CHILD, reports, "guard_pages"});
+    ASSERT_TRUE(WIFEXITED(ran.status)) << describe_status(ran.status) << ran.err;
+    EXPECT_EQ(WEXITSTATUS(ran.status), 0);
+    EXPECT_TRUE(file_names(reports).empty());
+}
+
+TEST(CrashHandler, ReportsIntoTheDirectoryItWasGiven)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const reports = dir.file("reports"), moved = dir.file("moved"), other = dir.file("other");
+    struct {
+        const char* name;
+        std::string target;
+        std::string option;
+        std::string want_in;  // where the one report must be
+    } const cases[] = {
+        {"relative, then chdir", "reports", "chdir=/", reports},
+        {"its descriptor closed", "reports", "close_descriptors", reports},
+        {"renamed and replaced by a symlink", reports, "replace=" + moved + "," + other, moved},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::string const& d : {reports, moved, other}) {
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directory(d);
+        }
+        std::filesystem::remove(moved);
+        std::filesystem::create_directory(reports);
+        ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, c.target, "segv", c.option}, dir.path()), SIGSEGV));
+        EXPECT_EQ(file_names(c.want_in).size(), 1u) << c.want_in;
+        EXPECT_TRUE(file_names(other).empty());
+    }
+}
+
+TEST(CrashHandler, CutsTheNameOfALongProgramToFit)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string const program = dir.file(std::string(240, 'p'));
+    std::filesystem::copy_file(KELVO_CRASH_CHILD, program);
+    ::chmod(program.c_str(), 0700);
+    std::string const reports = dir.file("reports");
+    std::filesystem::create_directory(reports);
+
+    run_result const crashed = run(dir, {program, reports, "segv"});
+    ASSERT_TRUE(died_of(crashed, SIGSEGV));
+    std::vector<std::string> const names = file_names(reports);
+    ASSERT_EQ(names.size(), 1u);
+    std::string const& name = names[0];
+    EXPECT_LE(name.size(), std::size_t(NAME_MAX));
+    EXPECT_EQ(name.rfind(std::string(200, 'p'), 0), 0u) << name;
+    EXPECT_NE(name.find("." + std::to_string(crashed.pid) + "."), std::string::npos) << name;
+    EXPECT_EQ(name.size() - name.rfind(".crash"), 6u) << name;
+    run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, reports + "/" + name});
+    EXPECT_NE(described.out.find("crash_child::store_through_bad_pointer() at "), std::string::npos)
+        << described.out << described.err;
+}
+
+// Module paths are bytes in whatever encoding the crashed system used; JSON
+// is UTF-8.
+TEST(CrashTool, JsonReplacesBytesThatAreNoUtf8)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    struct {
+        const char* path;
+        const char* want;
+    } const cases[] = {
+        {"/opt/caf\xE9/lib.so", "/opt/caf\xEF\xBF\xBD/lib.so"},                 // Latin-1
+        {"/opt/caf\xC3\xA9/lib.so", "/opt/caf\xC3\xA9/lib.so"},                 // UTF-8 stays
+        {"/opt/\xC0\xAF/\xED\xA0\x80/lib.so", "/opt/\xEF\xBF\xBD\xEF\xBF\xBD/"  // overlong, surrogate
+                                              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/lib.so"},
+        {"/opt/cut\xE2\x82", "/opt/cut\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a sequence cut at the end
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.want);
+        stacktrace_test::crash_report_builder builder;
+        builder.frames({0x401010});
+        builder.module(0x400000, 0x402000, 0x400000, c.path);
+        std::string const report = dir.file("latin1.crash");
+        std::ofstream(report, std::ios::binary | std::ios::trunc) << builder.finish();
+
+        run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+        EXPECT_NE(described.out.find(std::string("\"module\":\"") + c.want), std::string::npos) << described.out;
+        EXPECT_NE(described.out.find("\"complete\":true"), std::string::npos) << described.out;
+    }
+}
+
 TEST(CrashTool, JsonCarriesTheFramesWithTheirSourceLines)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     std::string const report = dir.file("child.crash");
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "segv"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "segv"}), SIGSEGV));
 
     run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report});
     ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
@@ -207,8 +401,7 @@ TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
     std::string const good = dir.file("good.crash");
     std::string const foreign = dir.file("foreign.crash");
     std::ofstream(foreign) << "not a report at all\n";
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, good, "segv"});
-    ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, good, "segv"}), SIGSEGV));
 
     run_result const described = run(dir, {KELVO_STACKTRACE_TOOL, foreign, good, dir.file("missing.crash")});
     ASSERT_TRUE(WIFEXITED(described.status)) << describe_status(described.status);

@@ -330,6 +330,26 @@ TEST(Stacktrace, LoadsARawDump)
     EXPECT_TRUE(st::stacktrace::from_dump(dir.file("missing.bin").c_str()).empty());
 }
 
+// Loaded addresses are return addresses: each frame is one byte back, and no
+// address given becomes the empty frame or wraps round.
+TEST(Stacktrace, LoadedAddressesAreCallSitesAndNoneWraps)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const void* const addresses[] = {
+        reinterpret_cast<const void*>(std::uintptr_t(1)), nullptr, reinterpret_cast<const void*>(std::uintptr_t(2)),
+        reinterpret_cast<const void*>(std::uintptr_t(0x401000)), reinterpret_cast<const void*>(~std::uintptr_t(0))};
+    std::uintptr_t const want[] = {1, 0, 1, 0x400fff, ~std::uintptr_t(0) - 1};
+    std::string const path = dir.file("edges.bin");
+    ASSERT_EQ(st::detail::dump(path.c_str(), addresses, 5), 5u);
+    st::stacktrace const loaded = st::stacktrace::from_dump(path.c_str());
+    ASSERT_EQ(loaded.size(), 5u);
+    EXPECT_EQ(loaded, st::stacktrace::from_addresses(addresses, 5));
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(loaded[i].address()), want[i]) << "entry " << i;
+    EXPECT_FALSE(loaded[0].empty());
+}
+
 TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
 {
     kelvo_testing::temp_dir dir;

@@ -12,13 +12,17 @@
 namespace kelvo {
 namespace stacktrace {
 
-// Writes a report of the calling thread: header, frames, and the map of the
-// loaded modules with their load bias and build id. Async-signal-safe: no
-// allocation, no lock, no stdio. Give the signal's number and fault address
-// from a signal handler (0 and null elsewhere); with a signal number the
-// report starts at the interrupted frame, leaving out the handler's own.
-// Returns true when the whole report reached the file; false with errno as
-// the failing call left it.
+// Writes a report of the calling thread in sections, each on the file before
+// the next begins: the process (pid, signal, fault address, time), then the
+// frames, then the map of the loaded modules with their load bias and build
+// id, then the end. A report cut short still loads, marked incomplete. In
+// the crash handler a fault inside a section gives up that section; called
+// from a handler of your own, such a fault ends the process as any fault in
+// a handler does. Async-signal-safe: no allocation, no lock, no stdio. Give the signal's
+// number and fault address from a signal handler (0 and null elsewhere); with
+// a signal number the report starts at the interrupted frame, leaving out the
+// handler's own. Returns true when the whole report reached the file; false
+// with errno as the failing call left it.
 KELVO_STACKTRACE_DECL bool write_crash_report(int fd, int signal_number = 0,
                                               const void* fault_address = nullptr) noexcept;
 // Creates or truncates `path` (mode 0600) and never follows a symlink there.
@@ -27,13 +31,21 @@ KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_numbe
 
 // Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, into the
 // file `path_or_directory` or, for a directory, into a file named
-// `<program>.<pid>.<seconds>.crash` in it; then calls the handler installed
-// before, restores the default action and re-raises, so the exit status and
-// core dump are the signal's. Runs on an alternate signal stack of the
-// calling thread (so a stack overflow there is reported); other threads'
-// crashes are reported on their own stacks. Call it at start-up; a later
-// call changes the target, whichever string interface either call was built
-// with: a process has one handler. Returns false with errno set on failure.
+// `<program>.<pid>.<seconds>.crash` in it (the program's name cut so that the
+// name fits NAME_MAX). The directory is opened here, so a later chdir or a
+// rename does not move the reports. A handler installed before comes first
+// for a fault the kernel raised: when it returns, the instruction runs again
+// and no report is written; when the same fault comes back unresolved, or
+// that handler has given up its place, the report is written. A sent signal
+// (abort, kill) is reported first and then passed on. Then the default action
+// is restored, so the exit status and core dump are the signal's. While it
+// reports, SIGALRM is the handler's: after 10 seconds (a writer or a chained
+// handler that blocks) the process ends with the signal it crashed with. Runs
+// on an alternate signal stack of the calling thread (so a stack overflow
+// there is reported); other threads' crashes are reported on their own
+// stacks. Call it at start-up; a later call changes the target, whichever
+// string interface either call was built with: a process has one handler.
+// Returns false with errno set on failure.
 KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
 
 }  // namespace stacktrace
@@ -66,9 +78,11 @@ public:
     // The module index of a frame outside every module.
     static constexpr std::size_t no_module = static_cast<std::size_t>(-1);
 
-    // Reads a report; throws kelvo::system::system_error naming the path and
-    // what is wrong: not a regular file, no report, truncated, of a newer
-    // format version, or over the limits on frames and on the map's size.
+    // Reads a report in time linear in its size (n log n in its modules);
+    // throws kelvo::system::system_error naming the path and what is wrong:
+    // not a regular file, no report, truncated before the end of its process
+    // record, of a newer format version, or over the limits on frames and on
+    // the map's size. A report cut later loads with complete() false.
     KELVO_STACKTRACE_DECL static crash_report load(const char* path, std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
 
@@ -77,6 +91,9 @@ public:
     // outside a handler), the faulting address (null when the signal has none),
     // and the time of the crash in seconds since the epoch and nanoseconds.
     std::uint32_t version() const noexcept { return format_version; }
+    // False when the crashed process stopped before the report's end: the
+    // sections it did not finish (frames, modules) are missing or cut.
+    bool complete() const noexcept { return is_complete; }
     std::int64_t pid() const noexcept { return process_id; }
     int signal_number() const noexcept { return signal; }  // 0 outside a handler
     const void* fault_address() const noexcept { return reinterpret_cast<const void*>(fault); }
@@ -91,6 +108,7 @@ public:
 
 private:
     std::uint32_t format_version = 0;
+    bool is_complete = false;  // in the padding before process_id: the layout stays
     std::int64_t process_id = 0;
     int signal = 0;
     std::uint64_t fault = 0;
@@ -110,7 +128,9 @@ struct crash_frame_description {
     std::string problem;
 };
 
-// Describes every frame of the report from the module files, in frame order.
+// Describes every frame of the report from the module files, in frame order;
+// of a forged report with frames in more than 1024 modules, the frames in the
+// modules past the first 1024 say so instead.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
 
 // The report's header line and the numbered listing of its frames.

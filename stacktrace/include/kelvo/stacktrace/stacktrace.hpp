@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -59,7 +60,8 @@ public:
     }
 
     // A trace of addresses captured elsewhere, such as a crash handler's
-    // dump: return addresses, described at their calls like the others.
+    // dump: return addresses, described at their calls like the others, so
+    // each frame holds its address minus one.
     static stacktrace from_addresses(const void* const* addresses, std::size_t count)
     {
         stacktrace st(empty_tag{});
@@ -88,8 +90,10 @@ public:
     // any real stack holds, few enough to bound the memory a stray file costs.
     static constexpr std::size_t default_dump_frame_limit = std::size_t(1) << 16;
 
-    // Loads a file written by detail::dump. A file that cannot be read gives
-    // an empty trace; bytes after the last whole address are ignored.
+    // Loads a file written by detail::dump, as from_addresses takes them: the
+    // frames are the calls, one byte before each return address. A file that
+    // cannot be read gives an empty trace; bytes after the last whole address
+    // are ignored.
     static stacktrace from_dump(const char* path, std::size_t max_frames = default_dump_frame_limit)
     {
         system::error_code ignored;
@@ -188,13 +192,17 @@ private:
     // or outside an inlined callee; the byte before it is in the call. The
     // frame that a signal interrupted is the exception: its address is the
     // interrupted instruction itself, and it follows the signal trampoline.
+    // The step back is integer arithmetic, since an address from a file
+    // points into no object; 0 and 1 stay as they are, so that no frame
+    // given an address becomes the empty one.
     void append_call_sites(const void* const* addresses, std::size_t count)
     {
         frames.reserve(frames.size() + count);
         for (std::size_t i = 0; i < count; ++i) {
-            const char* const address = static_cast<const char*>(addresses[i]);
+            std::uintptr_t const address = reinterpret_cast<std::uintptr_t>(addresses[i]);
             bool const interrupted = i > 0 && detail::is_signal_return(addresses[i - 1]);
-            frames.emplace_back(address == nullptr || interrupted ? address : address - 1);
+            std::uintptr_t const call_site = address <= 1 || interrupted ? address : address - 1;
+            frames.emplace_back(reinterpret_cast<const void*>(call_site));
         }
     }
 

@@ -1,0 +1,71 @@
+// Crash reports put together record by record, for what no real crash
+// writes: a report at the reader's limits, a path in a foreign encoding.
+#pragma once
+
+#include "crash_format.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace stacktrace_test {
+
+class crash_report_builder {
+public:
+    explicit crash_report_builder(std::int64_t pid = 4242, int signal_number = 11)
+    {
+        namespace format = kelvo::stacktrace::detail::crash_format;
+        format::file_header header = {};
+        std::memcpy(header.magic, format::magic, sizeof header.magic);
+        header.version = format::version;
+        append(&header, sizeof header);
+        format::process_payload process = {};
+        process.pid = pid;
+        process.signal_number = signal_number;
+        record(format::process_record, &process, sizeof process);
+    }
+
+    void frames(const std::vector<std::uint64_t>& addresses)
+    {
+        namespace format = kelvo::stacktrace::detail::crash_format;
+        std::vector<format::frame_entry> entries;
+        for (std::uint64_t a : addresses)
+            entries.push_back({a, 0});
+        record(format::frames_record, entries.data(), entries.size() * sizeof(format::frame_entry));
+    }
+
+    void module(std::uint64_t start, std::uint64_t end, std::uint64_t load_bias, const std::string& path)
+    {
+        namespace format = kelvo::stacktrace::detail::crash_format;
+        format::module_payload const fields = {start, end, load_bias, 0, static_cast<std::uint32_t>(path.size())};
+        std::string payload(reinterpret_cast<const char*>(&fields), sizeof fields);
+        payload += path;
+        record(format::module_record, payload.data(), payload.size());
+    }
+
+    // The report with its end record.
+    std::string finish()
+    {
+        record(kelvo::stacktrace::detail::crash_format::end_record, nullptr, 0);
+        return bytes;
+    }
+
+    std::size_t size() const { return bytes.size(); }
+
+private:
+    void append(const void* data, std::size_t length) { bytes.append(static_cast<const char*>(data), length); }
+
+    void record(std::uint32_t type, const void* payload, std::size_t length)
+    {
+        namespace format = kelvo::stacktrace::detail::crash_format;
+        format::record_header const header = {type, static_cast<std::uint32_t>(length)};
+        append(&header, sizeof header);
+        append(payload, length);
+        bytes.append(format::padded(length) - length, '\0');
+    }
+
+    std::string bytes;
+};
+
+}  // namespace stacktrace_test
