@@ -6,6 +6,8 @@
 #include "dwarf_process.hpp"
 #include "formatter.hpp"
 
+#include <kelvo/stacktrace/inline_chain.hpp>
+
 namespace kelvo {
 namespace stacktrace {
 KELVO_STRING_ABI_BEGIN
@@ -24,12 +26,24 @@ source_info describe(const void* address)
     return info;
 }
 
-// The formatter's name and source-location steps: the function's name, else
-// the dynamic linker's; "file:line", or "file:?" where the line table knows
-// the file only. Both come from one lookup of the address.
+// "file:line", or "file:?" where the line table knows the file only.
+void append_location(std::string& out, const function_location& where)
+{
+    out += where.file;
+    out += ':';
+    if (where.line == 0)
+        out += '?';
+    else
+        append_decimal(out, where.line);
+}
+
+// The formatter's steps: the function's name, else the dynamic linker's; its
+// location; the calls it was inlined through. All come from one lookup of the
+// address.
 class to_string_using_dwarf {
 public:
     static constexpr bool names_from_dladdr = false;  // the symbol table names what dladdr cannot
+    static constexpr bool lists_inlined_calls = true;
 
     std::string name(const void* address)
     {
@@ -41,15 +55,23 @@ public:
     {
         source_info const& info = described(address);
         std::string location;
-        if (info.file.empty())
-            return location;
-        location = info.file;
-        location += ':';
-        if (info.line == 0)
-            location += '?';
-        else
-            append_decimal(location, info.line);
+        if (!info.file.empty())
+            append_location(location, info);
         return location;
+    }
+
+    // "    inlined into ", the function, " at " and the call's location.
+    void append_inlined_calls(std::string& out, const void* address)
+    {
+        for (function_location const& caller : described(address).callers) {
+            out += "    inlined into ";
+            out += caller.function.empty() ? "??" : caller.function;
+            if (!caller.file.empty()) {
+                out += " at ";
+                append_location(out, caller);
+            }
+            out += '\n';
+        }
     }
 
 private:
@@ -90,6 +112,19 @@ std::string frame::source_file() const
 std::size_t frame::source_line() const
 {
     return detail::describe(addr).line;
+}
+
+std::vector<inline_frame> inline_chain(const frame& f)
+{
+    std::vector<inline_frame> chain;
+    detail::source_info const info = detail::describe(f.address());
+    if (info.function.empty() && info.file.empty())
+        return chain;
+    chain.reserve(1 + info.callers.size());
+    chain.push_back({info.function, info.file, info.line});
+    for (detail::function_location const& caller : info.callers)
+        chain.push_back({caller.function, caller.file, caller.line});
+    return chain;
 }
 
 std::string to_string(const frame& f)

@@ -19,10 +19,18 @@ namespace stacktrace {
 KELVO_STRING_ABI_BEGIN
 namespace detail {
 
-struct source_info {
+// A function and a place in its source.
+struct function_location {
     std::string function;
     std::string file;
     std::size_t line = 0;
+};
+
+// The innermost function whose code holds an address and the address's line
+// in it; then, where that code was inlined, each function it was inlined
+// into with the line of the call, innermost first.
+struct source_info : function_location {
+    std::vector<function_location> callers;
 };
 
 // The functions of each compilation unit and the function symbols of each
@@ -59,8 +67,10 @@ private:
 };
 
 // Describes one address of a Dwfl session (live process or offline files):
-// innermost inlined function and its line first, symbol-table name as
-// fallback, only `_Z` names demangled. False when no module holds the address.
+// the innermost function, inlined or not, with its line, and the calls it was
+// inlined through; symbol-table name as fallback, only `_Z` names demangled.
+// No file and no line where no function's debugging information holds the
+// address. False when no module holds the address.
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out);
 
 // The same, with an index kept from call to call for the same session.

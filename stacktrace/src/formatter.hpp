@@ -107,8 +107,12 @@ inline std::string dladdr_symbol_name(const void* address)
 // `names_from_dladdr` says whether the back end names frames by the dynamic
 // linker alone: then the description takes the name from the same dladdr as
 // the module; otherwise from the policy's `std::string name(const void*)`.
+// Its `lists_inlined_calls` says whether a listing follows each frame's line
+// with the policy's `void append_inlined_calls(std::string&, const void*)`:
+// one indented line per call that the frame's code was inlined through.
 struct to_string_using_nothing {
     static constexpr bool names_from_dladdr = true;
+    static constexpr bool lists_inlined_calls = false;
     std::string source_location(const void*) { return std::string(); }
 };
 
@@ -150,6 +154,12 @@ public:
         }
     }
 
+    void append_inlined_calls(std::string& out, const void* address)
+    {
+        if constexpr (Policy::lists_inlined_calls)
+            Policy::append_inlined_calls(out, address);
+    }
+
 private:
     std::string description;  // kept, with its capacity, for the next address
     demangler name_demangler;
@@ -163,7 +173,8 @@ std::string to_string_one(const frame& f)
     return frame_describer<Policy>()(f.address());
 }
 
-// Index right-aligned in two columns, "# ", the description, a newline.
+// Index right-aligned in two columns, "# ", the description, a newline; then
+// the lines of the calls that the frame was inlined through, if the policy lists them.
 template <class Policy>
 std::string to_string_listing(const frame* frames, std::size_t count)
 {
@@ -176,6 +187,7 @@ std::string to_string_listing(const frame* frames, std::size_t count)
         append_line_start(listing, i);
         describe.append(listing, frames[i].address());
         listing += '\n';
+        describe.append_inlined_calls(listing, frames[i].address());
     }
     return listing;
 }
