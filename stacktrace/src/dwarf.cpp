@@ -26,17 +26,6 @@ source_info describe(const void* address)
     return info;
 }
 
-// "file:line", or "file:?" where the line table knows the file only.
-void append_location(std::string& out, const function_location& where)
-{
-    out += where.file;
-    out += ':';
-    if (where.line == 0)
-        out += '?';
-    else
-        append_decimal(out, where.line);
-}
-
 // The formatter's steps: the function's name, else the dynamic linker's; its
 // location; the calls it was inlined through. All come from one lookup of the
 // address.
@@ -56,22 +45,14 @@ public:
         source_info const& info = described(address);
         std::string location;
         if (!info.file.empty())
-            append_location(location, info);
+            append_file_and_line(location, info.file, info.line);
         return location;
     }
 
-    // "    inlined into ", the function, " at " and the call's location.
     void append_inlined_calls(std::string& out, const void* address)
     {
-        for (function_location const& caller : described(address).callers) {
-            out += "    inlined into ";
-            out += caller.function.empty() ? "??" : caller.function;
-            if (!caller.file.empty()) {
-                out += " at ";
-                append_location(out, caller);
-            }
-            out += '\n';
-        }
+        for (function_location const& caller : described(address).callers)
+            append_inlined_call(out, caller.function, caller.file, caller.line);
     }
 
 private:

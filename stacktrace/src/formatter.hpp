@@ -54,6 +54,31 @@ inline void append_line_start(std::string& out, std::size_t index)
     out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
+// "file:line", or "file:?" where the line is not known.
+inline void append_file_and_line(std::string& out, const std::string& file, std::size_t line)
+{
+    out += file;
+    out += ':';
+    if (line == 0)
+        out += '?';
+    else
+        append_decimal(out, line);
+}
+
+// The listing's line for a call that a frame's code was inlined through:
+// "    inlined into ", the function, " at " and the call's location.
+inline void append_inlined_call(std::string& out, const std::string& function, const std::string& file,
+                                std::size_t line)
+{
+    out += "    inlined into ";
+    out += function.empty() ? "??" : function;
+    if (!file.empty()) {
+        out += " at ";
+        append_file_and_line(out, file, line);
+    }
+    out += '\n';
+}
+
 // Demangles names into one buffer that it keeps for the next name, so that a
 // listing does not allocate a fresh one per frame.
 class demangler {

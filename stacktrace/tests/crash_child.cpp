@@ -1,5 +1,5 @@
 // A program that installs the crash handler and crashes, for the tests to
-// watch from outside: crash_child TARGET segv|abort|overflow [MARKER]. With MARKER a
+// watch from outside: crash_child TARGET segv|inlined|abort|overflow [MARKER]. With MARKER a
 // handler installed earlier creates that file, to show that it is chained.
 #include "crash_child_lib.hpp"
 
@@ -23,6 +23,17 @@ const char* g_marker = nullptr;
 __attribute__((noinline)) void store_through_bad_pointer()
 {
     *g_bad_pointer = 42;  // the crash
+    asm volatile("" ::: "memory");
+}
+
+inline __attribute__((always_inline)) void store_inlined()
+{
+    *g_bad_pointer = 43;  // the inlined crash
+}
+
+__attribute__((noinline)) void crash_in_inlined_store()
+{
+    store_inlined();  // the inlined call
     asm volatile("" ::: "memory");
 }
 
@@ -73,7 +84,9 @@ int main(int argc, char** argv)
     if (!kelvo::stacktrace::install_crash_handler(argv[1]))
         return 3;
     void (*crash)() = crash_child::store_through_bad_pointer;
-    if (std::strcmp(argv[2], "abort") == 0)
+    if (std::strcmp(argv[2], "inlined") == 0)
+        crash = crash_child::crash_in_inlined_store;
+    else if (std::strcmp(argv[2], "abort") == 0)
         crash = crash_child::call_abort;
     else if (std::strcmp(argv[2], "overflow") == 0)
         crash = crash_child::overflow_the_stack;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <kelvo/stacktrace/detail/config.hpp>
+#include <kelvo/stacktrace/inline_chain.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,8 +96,30 @@ struct crash_frame_description {
 // Describes every frame of the report from the module files, in frame order.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
 
-// The report's header line and the numbered listing of its frames.
+// One frame described, with the calls its code was inlined through: each
+// function it was inlined into and the line of the call, innermost first
+// (inline_chain() of a live frame, less its first entry).
+struct crash_frame_chain {
+    crash_frame_description frame;
+    std::vector<inline_frame> inlined_into;
+};
+
+// How a report is described and listed for a reader.
+struct crash_describe_options {
+    // Listing only: ANSI colours, and this many source lines before and after
+    // each frame's line where its file can be read.
+    bool color = false;
+    std::size_t source_context = 0;
+};
+
+// As describe, with the inline chains.
+KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
+    const crash_report& report, const crash_describe_options& options = crash_describe_options());
+
+// The report's header line and the numbered listing of its frames, each
+// followed by one indented line per call it was inlined through.
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
+KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_describe_options& options);
 
 KELVO_STRING_ABI_END
 }  // namespace stacktrace
