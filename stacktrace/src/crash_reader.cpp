@@ -210,8 +210,11 @@ namespace {
 // they are.
 class offline_session {
 public:
-    explicit offline_session(const crash_report& report) : module_problems(report.modules().size())
+    offline_session(const crash_report& report, const crash_describe_options& options)
+        : module_problems(report.modules().size())
     {
+        search.directories = options.debug_directories;
+        search.debuginfod = options.debuginfod;
         session = ::dwfl_begin(&callbacks);
         if (session == nullptr)
             return;
@@ -226,20 +229,31 @@ public:
             if (!holds_frames[i])
                 continue;
             crash_report::module const& m = report.modules()[i];
+            // The deployed file, or a kept copy of the build that crashed.
+            std::string file = m.path;
+            if (!m.build_id.empty() && detail::build_id_of_file(m.path.c_str()) != m.build_id) {
+                std::string const kept = kept_copy(m, options.binary_directories);
+                if (!kept.empty())
+                    file = kept;
+            }
             // A report names the files to open: a FIFO or a device there must
             // not stall or flood the reader.
             struct stat st;
-            if (::stat(m.path.c_str(), &st) != 0) {
+            if (::stat(file.c_str(), &st) != 0) {
                 module_problems[i] = "module " + m.path + " is missing";
                 continue;
             }
             Dwfl_Module* const handle =
-                S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(), m.path.c_str(), -1, m.load_bias, true)
+                S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(), file.c_str(), -1, m.load_bias, true)
                                     : nullptr;
             if (handle == nullptr) {
                 module_problems[i] = "cannot read module " + m.path;
                 continue;
             }
+            void** user_data = nullptr;
+            ::dwfl_module_info(handle, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (user_data != nullptr)
+                *user_data = &search;
             const unsigned char* bits = nullptr;
             GElf_Addr where = 0;
             Dwarf_Addr bias = 0;
@@ -289,8 +303,25 @@ public:
     }
 
 private:
+    // A file with the module's build id in one of the directories: by that
+    // id in a .build-id tree (xx/rest), else by the module's file name.
+    static std::string kept_copy(const crash_report::module& m, const std::vector<std::string>& directories)
+    {
+        std::string const hex = detail::build_id_hex(m.build_id);
+        std::string const name = m.path.substr(m.path.rfind('/') + 1);
+        for (std::string const& directory : directories) {
+            for (std::string const& candidate :
+                 {directory + "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2), directory + "/" + name}) {
+                if (detail::build_id_of_file(candidate.c_str()) == m.build_id)
+                    return candidate;
+            }
+        }
+        return std::string();
+    }
+
     static char* debuginfo_path;
     static const Dwfl_Callbacks callbacks;
+    detail::debug_search search;  // the modules' user data
     Dwfl* session = nullptr;
     detail::function_index functions;          // kept from frame to frame
     std::vector<std::string> module_problems;  // why a module cannot describe, or empty
@@ -382,9 +413,10 @@ void append_colored(std::string& out, const std::string& text, const char* color
 
 }  // namespace
 
-std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report, const crash_describe_options&)
+std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
+                                                           const crash_describe_options& options)
 {
-    offline_session session(report);
+    offline_session session(report, options);
     std::vector<crash_frame_chain> out;
     out.reserve(report.frames().size());
     for (crash_report::frame const& f : report.frames())

@@ -303,16 +303,18 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
 
 namespace {
 
-bool has_build_id(int fd, const unsigned char* id, int id_length)
+std::string build_id_of(int fd)
 {
+    std::string id;
     Elf* const elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
     if (elf == nullptr)
-        return false;
+        return id;
     const void* bits = nullptr;
     ssize_t const length = dwelf_elf_gnu_build_id(elf, &bits);
-    bool const same = length == id_length && std::memcmp(bits, id, std::size_t(id_length)) == 0;
+    if (length > 0)
+        id.assign(static_cast<const char*>(bits), static_cast<std::size_t>(length));
     elf_end(elf);
-    return same;
+    return id;
 }
 
 bool same_file(int fd, const char* path)
@@ -324,37 +326,82 @@ bool same_file(int fd, const char* path)
 
 }  // namespace
 
+std::string build_id_hex(const std::string& id)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char const c : id) {
+        text += digits[c >> 4];
+        text += digits[c & 0xF];
+    }
+    return text;
+}
+
+std::string build_id_of_file(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return std::string();
+    std::string const id = build_id_of(fd);
+    ::close(fd);
+    return id;
+}
+
 int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
                          const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name)
 {
     int const by_id = dwfl_build_id_find_debuginfo(module, user_data, module_name, base, file_name, debuglink,
                                                    debuglink_crc, debuginfo_file_name);
-    if (by_id >= 0 || file_name == nullptr || debuglink == nullptr || debuglink[0] == '\0')
+    if (by_id >= 0)
         return by_id;
     // Without a build id a file by that name could be any other build's.
-    const unsigned char* id = nullptr;
+    const unsigned char* bits = nullptr;
     GElf_Addr where = 0;
-    int const id_length = dwfl_module_build_id(module, &id, &where);
+    int const id_length = dwfl_module_build_id(module, &bits, &where);
     if (id_length <= 0)
         return -1;
-    std::string const file = file_name;
+    std::string const id(reinterpret_cast<const char*>(bits), static_cast<std::size_t>(id_length));
+    const debug_search* const search = user_data != nullptr ? static_cast<const debug_search*>(*user_data) : nullptr;
+
+    std::vector<std::string> candidates;
+    std::string const file = file_name != nullptr ? file_name : module_name;
     std::size_t const slash = file.rfind('/');
     std::string const directory = slash == std::string::npos ? "." : file.substr(0, slash);
-    // The tree under /usr/lib/debug mirrors absolute paths only.
-    std::string const mirrored = directory[0] == '/' ? "/usr/lib/debug" + directory + "/" + debuglink : "";
-    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink, mirrored}) {
-        if (candidate.empty())
-            continue;
+    std::string const base_name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (search != nullptr) {
+        std::string const hex = build_id_hex(id);
+        for (std::string const& d : search->directories) {
+            candidates.push_back(d + "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug");
+            candidates.push_back(d + "/" + base_name + ".debug");
+        }
+    }
+    if (debuglink != nullptr && debuglink[0] != '\0') {
+        candidates.push_back(directory + "/" + debuglink);
+        candidates.push_back(directory + "/.debug/" + debuglink);
+        // The tree under /usr/lib/debug mirrors absolute paths only.
+        if (directory[0] == '/')
+            candidates.push_back("/usr/lib/debug" + directory + "/" + debuglink);
+        if (search != nullptr)
+            for (std::string const& d : search->directories)
+                candidates.push_back(d + "/" + debuglink);
+    }
+    for (std::string const& candidate : candidates) {
         int const fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd == -1)
             continue;
-        if (!same_file(fd, file_name) && has_build_id(fd, id, id_length)) {
+        if ((file_name == nullptr || !same_file(fd, file_name)) && build_id_of(fd) == id) {
             *debuginfo_file_name = ::strdup(candidate.c_str());
             return fd;
         }
         ::close(fd);
     }
+    if (search != nullptr && search->debuginfod)
+        return dwfl_standard_find_debuginfo(module, user_data, module_name, base, file_name, debuglink, debuglink_crc,
+                                            debuginfo_file_name);
     return -1;
 }
 

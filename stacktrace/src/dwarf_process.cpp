@@ -3,6 +3,8 @@
 #include "modules.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,18 +41,25 @@ module_counts current_module_counts()
 // linker gave it; a module reported twice would clash with itself. The
 // program itself has no name there; the virtual shared object has no file
 // and is left out (report_elf fails on it).
-void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported)
+void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported, debug_search& search)
 {
     struct context {
         Dwfl* session;
         std::set<std::pair<std::string, std::uintptr_t>>& reported;
+        debug_search& search;
         std::string program;
-    } c = {session, reported, own_executable_path()};
+    } c = {session, reported, search, own_executable_path()};
     auto report = [](dl_phdr_info* info, std::size_t, void* data) {
         context& c = *static_cast<context*>(data);
         const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
-        if (file[0] != '\0' && c.reported.emplace(file, info->dlpi_addr).second)
-            dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false);
+        if (file[0] == '\0' || !c.reported.emplace(file, info->dlpi_addr).second)
+            return 0;
+        if (Dwfl_Module* const module = dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false)) {
+            void** user_data = nullptr;
+            dwfl_module_info(module, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (user_data != nullptr)
+                *user_data = &c.search;
+        }
         return 0;
     };
     ::dl_iterate_phdr(report, &c);
@@ -92,7 +101,9 @@ bool process_session::refresh()
     } else {
         dwfl_report_begin_add(session);
     }
-    report_new_modules(session, reported);
+    const char* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
+    search.debuginfod = debuginfod != nullptr && std::strcmp(debuginfod, "1") == 0;
+    report_new_modules(session, reported, search);
     dwfl_report_end(session, nullptr, nullptr);
     loads = counts.loads;
     unloads = counts.unloads;

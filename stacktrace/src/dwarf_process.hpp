@@ -1,7 +1,8 @@
 // A Dwfl session over the running process: its module list is built from the
 // dynamic linker's on first use, grows when modules were loaded since and is
 // built anew when any was unloaded; one lock serialises every use, since libdw's are not safe
-// from several threads on one session. Reads files only, never forks.
+// from several threads on one session. Reads files only, never forks; asks
+// debuginfod servers only when opted in.
 #pragma once
 
 #include "dwarf_lookup.hpp"
@@ -33,6 +34,10 @@ private:
     std::mutex lock;
     Dwfl* session = nullptr;
     function_index functions;
+    // The modules' user data; opted in to debuginfod by
+    // KELVO_STACKTRACE_DEBUGINFOD=1 in the environment when the module list
+    // was last read.
+    debug_search search;
     // The modules reported, by file and load bias.
     std::set<std::pair<std::string, std::uintptr_t>> reported;
     // dl_iterate_phdr's counts of loads and unloads when the list was built.

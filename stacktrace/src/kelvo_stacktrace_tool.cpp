@@ -167,6 +167,12 @@ int main(int argc, char** argv)
             options.color = false;
         } else if (arg == "--color=auto") {
             options.color = color_by_default();
+        } else if (arg == "--debuginfod") {
+            options.debuginfod = true;
+        } else if (arg == "--debug-dir" || arg == "--binaries") {
+            if (i + 1 == argc)
+                return usage_error(arg + " wants a directory");
+            (arg == "--debug-dir" ? options.debug_directories : options.binary_directories).push_back(argv[++i]);
         } else if (arg == "--source" || arg.compare(0, 9, "--source=") == 0) {
             const char* const value = arg == "--source" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
             if (!parse_count(value, options.source_context))

@@ -3,9 +3,12 @@
 // the report it left.
 #include <kelvo_testing/temp_dir.hpp>
 
+#include "debuginfod_listener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -342,6 +345,128 @@ TEST_F(CrashToolOnAReport, HelpOnStandardOutputAndTheManualPageDocumentsEveryOpt
     for (std::string const& name : fields)
         EXPECT_TRUE(documented(name)) << "undocumented JSON field " << name;
     EXPECT_GE(fields.size(), 12u);
+}
+
+// A copy of the crash child whose debugging information is a separate file,
+// as distributions ship programs; it crashes into a report.
+class CrashToolOnAStrippedCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        std::filesystem::create_directories(dir.file("deployed"));
+        ASSERT_TRUE(shell("cp '" + std::string(KELVO_CRASH_CHILD) + "' '" + program +
+                          "' && objcopy --only-keep-debug '" + program + "' '" + debug_file +
+                          "' && objcopy --strip-debug '" + program + "'"))
+            << "needs objcopy (Debian package binutils)";
+        build_id = stacktrace_test::read_build_id(program);
+        ASSERT_EQ(build_id.size(), 40u);
+        run_result const crashed = run(dir, {program, report, "segv"});
+        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    }
+
+    static bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    run_result tool(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), KELVO_STACKTRACE_TOOL);
+        options.push_back(report);
+        return run(dir, options);
+    }
+
+    // The crash site with its line, as the listing gives it.
+    std::string site() const
+    {
+        return "crash_child::store_through_bad_pointer() at " + std::string(KELVO_CRASH_CHILD_SOURCE) + ":" +
+               std::to_string(line_of("// the crash")) + "\n";
+    }
+
+    kelvo_testing::temp_dir dir;
+    std::string const program = dir.file("deployed/stacktrace_crash_child");
+    std::string const debug_file = dir.file("stacktrace_crash_child.debug");
+    std::string const report = dir.file("child.crash");
+    std::string build_id;
+};
+
+TEST_F(CrashToolOnAStrippedCopy, ReadsDebugDirectoriesByBuildIdAndByName)
+{
+    run_result const bare = tool({});
+    ASSERT_TRUE(WIFEXITED(bare.status) && WEXITSTATUS(bare.status) == 0) << bare.err;
+    EXPECT_EQ(bare.out.find(site()), std::string::npos) << "the debugging information is elsewhere\n" << bare.out;
+
+    std::string const tree = dir.file("by-id");
+    std::filesystem::create_directories(tree + "/.build-id/" + build_id.substr(0, 2));
+    std::filesystem::copy_file(debug_file,
+                               tree + "/.build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug");
+    std::string const flat = dir.file("flat");
+    std::filesystem::create_directories(flat);
+    std::filesystem::copy_file(debug_file, flat + "/stacktrace_crash_child.debug");
+    std::string const empty = dir.file("empty");
+    std::filesystem::create_directories(empty);
+
+    for (std::string const& directory : {tree, flat}) {
+        run_result const described = tool({"--debug-dir", empty, "--debug-dir", directory});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+        EXPECT_NE(described.out.find(site()), std::string::npos) << directory << "\n" << described.out;
+    }
+    // A file by that name from another build is not taken.
+    std::filesystem::remove(flat + "/stacktrace_crash_child.debug");
+    ASSERT_TRUE(shell("objcopy --only-keep-debug '" + std::string(KELVO_CRASH_CHILD_COW) + "' '" + flat +
+                      "/stacktrace_crash_child.debug'"));
+    EXPECT_EQ(tool({"--debug-dir", flat}).out.find(site()), std::string::npos);
+}
+
+TEST_F(CrashToolOnAStrippedCopy, DescribesACrashOfAnOlderDeploymentFromKeptBinaries)
+{
+    // Kept before the upgrade, with its debugging information.
+    std::string const kept = dir.file("kept");
+    std::filesystem::create_directories(kept + "/.build-id/" + build_id.substr(0, 2));
+    std::filesystem::copy_file(KELVO_CRASH_CHILD,
+                               kept + "/.build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2));
+    std::string const by_name = dir.file("by-name");
+    std::filesystem::create_directories(by_name);
+    std::filesystem::copy_file(KELVO_CRASH_CHILD, by_name + "/stacktrace_crash_child");
+    // The upgrade: another build at the deployed path.
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(KELVO_CRASH_CHILD_COW, program);
+
+    run_result const upgraded = tool({});
+    EXPECT_NE(upgraded.out.find("was rebuilt since the crash"), std::string::npos) << upgraded.out;
+    EXPECT_EQ(upgraded.out.find(site()), std::string::npos) << upgraded.out;
+    for (std::string const& directory : {kept, by_name}) {
+        run_result const described = tool({"--binaries", directory});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+        EXPECT_NE(described.out.find(site()), std::string::npos) << directory << "\n" << described.out;
+        EXPECT_EQ(described.out.find("(module " + program), std::string::npos) << described.out;
+    }
+    // A kept file of another build is not taken for the one that crashed.
+    std::filesystem::remove(by_name + "/stacktrace_crash_child");
+    std::filesystem::copy_file(KELVO_CRASH_CHILD_COW, by_name + "/stacktrace_crash_child");
+    EXPECT_NE(tool({"--binaries", by_name}).out.find("was rebuilt since the crash"), std::string::npos);
+}
+
+TEST_F(CrashToolOnAStrippedCopy, AsksDebuginfodOnlyWhenToldTo)
+{
+    std::string const served = dir.file("served");
+    std::filesystem::create_directories(served);
+    std::filesystem::copy_file(debug_file, served + "/stacktrace_crash_child.debug");
+    stacktrace_test::debuginfod_server const server(dir, served);
+    ASSERT_FALSE(server.url().empty()) << "no port on the loopback interface";
+    ASSERT_TRUE(server.serves(dir, build_id)) << "debuginfod (Debian package debuginfod) did not serve " << served;
+
+    // The environment that libdw's standard search would follow.
+    ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+    ::setenv("DEBUGINFOD_CACHE_PATH", dir.file("cache").c_str(), 1);
+    run_result const without = tool({});
+    // The client makes its cache before it asks.
+    bool const asked_without = std::filesystem::exists(dir.file("cache"));
+    run_result const with = tool({"--debuginfod"});
+    ::unsetenv("DEBUGINFOD_URLS");
+    ::unsetenv("DEBUGINFOD_CACHE_PATH");
+    EXPECT_EQ(without.out.find(site()), std::string::npos) << without.out;
+    EXPECT_FALSE(asked_without) << "asked the server without --debuginfod";
+    ASSERT_TRUE(WIFEXITED(with.status) && WEXITSTATUS(with.status) == 0) << with.err;
+    EXPECT_NE(with.out.find(site()), std::string::npos) << with.out;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -163,6 +164,44 @@ TEST(DwarfModules, NeverAsksADebuginfodServer)
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the module read otherwise than as without debugging information";
     EXPECT_EQ(server.connections(), 0);
+}
+
+// Opted in, the servers of DEBUGINFOD_URLS are asked for what no local file
+// has: Debian's debuginfod, serving the module's debugging information.
+TEST(DwarfModules, AsksDebuginfodWhenOptedIn)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    stacktrace_test::debuginfod_server const server(dir, SERVED_DEBUG_DIRECTORY);
+    ASSERT_FALSE(server.url().empty()) << "no port on the loopback interface";
+    // The build id that the module and its served file share.
+    std::string const build_id = stacktrace_test::read_build_id(SERVED_MODULE);
+    ASSERT_FALSE(build_id.empty()) << "needs readelf (Debian package binutils)";
+    ASSERT_TRUE(server.serves(dir, build_id)) << "debuginfod (Debian package debuginfod) did not serve it";
+
+    // In children: the opt-in is read when the module list is read, as the
+    // new module makes it be.
+    for (bool const opted_in : {false, true}) {
+        SCOPED_TRACE(opted_in ? "opted in" : "not opted in");
+        std::string const cache = dir.file(opted_in ? "cache-opted-in" : "cache");
+        pid_t const child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+            ::setenv("DEBUGINFOD_CACHE_PATH", cache.c_str(), 1);
+            if (opted_in)
+                ::setenv("KELVO_STACKTRACE_DEBUGINFOD", "1", 1);
+            late_module const late(SERVED_MODULE);
+            frame const f(late.function);
+            bool const has_line = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line);
+            ::_exit(late.function != nullptr && has_line == opted_in ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(std::filesystem::exists(cache), opted_in) << "the client makes its cache before it asks";
+    }
 }
 
 TEST(DwarfModules, FollowsDlopenAndDlclose)

@@ -106,6 +106,17 @@ struct crash_frame_chain {
 
 // How a report is described and listed for a reader.
 struct crash_describe_options {
+    // Directories of separate debugging information, searched after the
+    // standard places: files in the .build-id/xx/rest.debug layout, and
+    // files named by a module's debug link or by its name and ".debug".
+    std::vector<std::string> debug_directories;
+    // Directories of kept copies of deployed modules: a module whose file has
+    // changed since the crash is read from the copy with the report's build
+    // id, found in a .build-id/xx/rest tree or by the module's file name.
+    std::vector<std::string> binary_directories;
+    // Whether the debuginfod servers of DEBUGINFOD_URLS may be asked for the
+    // debugging information that no local file has; never otherwise.
+    bool debuginfod = false;
     // Listing only: ANSI colours, and this many source lines before and after
     // each frame's line where its file can be read.
     bool color = false;
