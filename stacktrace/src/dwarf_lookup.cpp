@@ -111,6 +111,9 @@ std::vector<Dwarf_Die> functions_at(Dwarf_Die* unit, Dwarf_Addr pc, function_ind
         for (int more = dwarf_child(&scope, &child); more == 0; more = dwarf_siblingof(&child, &child)) {
             int const tag = dwarf_tag(&child);
             if (has_code(tag) && dwarf_haspc(&child, pc) > 0) {
+                // A nested function is one of its own, not inlined code.
+                if (tag == DW_TAG_subprogram)
+                    chain.clear();
                 if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine)
                     chain.push_back(child);
                 scope = child;

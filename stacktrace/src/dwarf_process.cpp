@@ -85,6 +85,7 @@ bool process_session::refresh()
     module_counts const counts = current_module_counts();
     if (session != nullptr && counts.loads == loads && counts.unloads == unloads)
         return true;
+    described.clear();
     // After an unload another module may lie where the old one did: start
     // again. New modules alone are added to what was read already.
     if (session != nullptr && counts.unloads != unloads) {
@@ -117,7 +118,18 @@ bool process_session::describe(const void* address, source_info& out)
         out = source_info();
         return false;
     }
-    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
+    auto const known = described.find(address);
+    if (known != described.end()) {
+        out = known->second;
+        return true;
+    }
+    bool const in_module = describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
+    if (in_module) {
+        if (described.size() == described_limit)
+            described.clear();
+        described.emplace(address, out);
+    }
+    return in_module;
 }
 
 }  // namespace detail

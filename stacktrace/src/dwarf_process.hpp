@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace kelvo {
@@ -34,6 +35,11 @@ private:
     std::mutex lock;
     Dwfl* session = nullptr;
     function_index functions;
+    // What was said of each address, for as long as the module list stays as
+    // it is: a program that lists the same frames again and again, such as
+    // the throw sites of its exceptions, looks each up once. Emptied when full.
+    std::unordered_map<const void*, source_info> described;
+    static constexpr std::size_t described_limit = 4096;
     // The modules' user data; opted in to debuginfod by
     // KELVO_STACKTRACE_DEBUGINFOD=1 in the environment when the module list
     // was last read.

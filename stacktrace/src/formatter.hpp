@@ -157,10 +157,18 @@ public:
 
     void append(std::string& out, const void* address)
     {
+        // The dynamic linker is asked once, and only where its answer is used:
+        // for the name, or for the module of a frame without a location.
         Dl_info info = {};
-        bool const found = ::dladdr(address, &info) != 0;
+        bool asked = false, found = false;
+        auto const ask = [&] {
+            if (!asked)
+                found = ::dladdr(address, &info) != 0;
+            asked = true;
+        };
         std::size_t const start = out.size();
         if constexpr (Policy::names_from_dladdr) {
+            ask();
             // The same name as frame::name(), which has none for the null address.
             if (found && address != nullptr && info.dli_sname != nullptr)
                 out += name_demangler(info.dli_sname);
@@ -173,7 +181,10 @@ public:
         if (!location.empty()) {
             out += " at ";
             out += location;
-        } else if (found && info.dli_fname != nullptr) {
+            return;
+        }
+        ask();
+        if (found && info.dli_fname != nullptr) {
             out += " in ";
             out += info.dli_fname;
         }
