@@ -3,8 +3,10 @@
 // frame's own name and line the chain's first entry, the listing showing the
 // chain, and the same chain as llvm-symbolizer's where that tool reads the
 // variant.
+#include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/stacktrace/inline_chain.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
+#include <kelvo_testing/temp_dir.hpp>
 
 #include "address_text.hpp"
 #include "llvm_symbolizer.hpp"
@@ -61,10 +63,17 @@ std::string module_path(const variant& v)
     return std::string(CHAIN_MODULES_DIR) + "/" + v.name + "/libchain_" + v.name + ".so";
 }
 
+// The live trace, and a crash report of the same stack for the reader.
+struct capture {
+    st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
+    std::string report;
+};
+
 int capture_into(void* data)
 {
-    *static_cast<st::stacktrace*>(data) = st::stacktrace();
-    return 1;
+    auto& c = *static_cast<capture*>(data);
+    c.trace = st::stacktrace();
+    return st::write_crash_report(c.report.c_str()) ? 1 : 0;
 }
 
 class InlineChain : public ::testing::TestWithParam<variant> {
@@ -81,7 +90,9 @@ protected:
             ASSERT_NE(line, nullptr) << name;
             lines.push_back(static_cast<std::size_t>(*line));
         }
-        ASSERT_EQ(entry(capture_into, &trace), 5);
+        ASSERT_TRUE(dir.ok());
+        captured.report = dir.file("chain.crash");
+        ASSERT_EQ(entry(capture_into, &captured), 5);
         // The one frame in the module: the call of the callback.
         for (st::frame const& f : trace) {
             Dl_info info = {};
@@ -103,7 +114,9 @@ protected:
 
     void* handle = nullptr;
     std::vector<std::size_t> lines;  // innermost, middle, entry
-    st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
+    kelvo_testing::temp_dir dir;
+    capture captured;
+    st::stacktrace& trace = captured.trace;
     st::frame in_module;
     std::uintptr_t relative = 0;
 };
@@ -154,6 +167,30 @@ TEST_P(InlineChain, AsLlvmSymbolizerGivesIt)
     EXPECT_TRUE(stacktrace_test::same_chain(ours, theirs)) << "ours:\n"
                                                            << text_of(ours) << "llvm-symbolizer:\n"
                                                            << text_of(theirs);
+}
+
+// The crash report reader, as kelvo-stacktrace uses it, gives the frame and
+// its chain as the live back end does.
+TEST_P(InlineChain, TheSameFromACrashReport)
+{
+    std::vector<st::inline_frame> const chain = st::inline_chain(in_module);
+    ASSERT_FALSE(chain.empty());
+    st::crash_report const report = st::crash_report::load(captured.report.c_str());
+    std::vector<st::crash_frame_chain> const described = st::describe_with_inline_chains(report);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        st::crash_report::frame const& f = report.frames()[i];
+        if (f.module == st::crash_report::no_module || report.modules()[f.module].path != module_path(GetParam()))
+            continue;
+        ++found;
+        std::vector<st::inline_frame> read = {
+            {described[i].frame.function, described[i].frame.file, described[i].frame.line}};
+        read.insert(read.end(), described[i].inlined_into.begin(), described[i].inlined_into.end());
+        EXPECT_TRUE(stacktrace_test::same_chain(read, chain)) << "read:\n"
+                                                              << text_of(read) << "live:\n"
+                                                              << text_of(chain) << described[i].frame.problem;
+    }
+    EXPECT_EQ(found, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, InlineChain, ::testing::ValuesIn(variants),
