@@ -45,8 +45,9 @@ if(NOT debug_files)
 endif()
 execute_process(COMMAND ${DPKG_DEB} -c ${deb_kelvo-tools}
   OUTPUT_VARIABLE tools_files COMMAND_ERROR_IS_FATAL ANY)
-if(NOT tools_files MATCHES " \\./usr/bin/kelvo-stacktrace\n")
-  message(FATAL_ERROR "kelvo-tools lacks usr/bin/kelvo-stacktrace:\n${tools_files}")
+if(NOT tools_files MATCHES " \\./usr/bin/kelvo-stacktrace\n" OR
+   NOT tools_files MATCHES " \\./usr/share/man/man1/kelvo-stacktrace\\.1\\.gz\n")
+  message(FATAL_ERROR "kelvo-tools lacks usr/bin/kelvo-stacktrace or its manual page:\n${tools_files}")
 endif()
 execute_process(COMMAND ${DPKG_DEB} -c ${deb_libkelvo-dev}
   OUTPUT_VARIABLE dev_files COMMAND_ERROR_IS_FATAL ANY)
@@ -59,9 +60,9 @@ execute_process(COMMAND ldd ${STAGE}/root/usr/bin/kelvo-stacktrace
 if(NOT tool_libraries MATCHES "libkelvo_stacktrace_crash\\.so\\.1 => ${STAGE}/root/usr/(bin/\\.\\./)?${LIBDIR}/")
   message(FATAL_ERROR "kelvo-stacktrace does not load its library from the package root:\n${tool_libraries}")
 endif()
-execute_process(COMMAND ${STAGE}/root/usr/bin/kelvo-stacktrace
-  RESULT_VARIABLE rc ERROR_VARIABLE tool_usage)
-if(NOT rc EQUAL 2 OR NOT tool_usage MATCHES "^usage: kelvo-stacktrace ")
+execute_process(COMMAND ${STAGE}/root/usr/bin/kelvo-stacktrace --help
+  RESULT_VARIABLE rc OUTPUT_VARIABLE tool_usage)
+if(NOT rc EQUAL 0 OR NOT tool_usage MATCHES "^usage: kelvo-stacktrace ")
   message(FATAL_ERROR "kelvo-stacktrace from the package did not run (${rc}): ${tool_usage}")
 endif()
 if(NOT version_libkelvo1 MATCHES "^${VERSION}-")

@@ -226,6 +226,7 @@ inline std::string location_from_output(const std::string& output)
 // The formatter's source-location step for this back end.
 struct to_string_using_addr2line {
     static constexpr bool names_from_dladdr = false;  // addr2line names what dladdr cannot
+    static constexpr bool lists_inlined_calls = false;
     std::string name(const void* address) { return frame(address).name(); }
     std::string source_location(const void* address)
     {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -226,8 +228,11 @@ namespace {
 // they are.
 class offline_session {
 public:
-    explicit offline_session(const crash_report& report) : module_problems(report.modules().size())
+    offline_session(const crash_report& report, const crash_describe_options& options)
+        : module_problems(report.modules().size())
     {
+        search.directories = options.debug_directories;
+        search.debuginfod = options.debuginfod;
         session = ::dwfl_begin(&callbacks);
         if (session == nullptr)
             return;
@@ -249,20 +254,31 @@ public:
                 continue;
             }
             ++opened;
+            // The deployed file, or a kept copy of the build that crashed.
+            std::string file = m.path;
+            if (!m.build_id.empty() && detail::build_id_of_file(m.path.c_str()) != m.build_id) {
+                std::string const kept = kept_copy(m, options.binary_directories);
+                if (!kept.empty())
+                    file = kept;
+            }
             // A report names the files to open: a FIFO or a device there must
             // not stall or flood the reader.
             struct stat st;
-            if (::stat(m.path.c_str(), &st) != 0) {
+            if (::stat(file.c_str(), &st) != 0) {
                 module_problems[i] = "module " + m.path + " is missing";
                 continue;
             }
             Dwfl_Module* const handle =
-                S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(), m.path.c_str(), -1, m.load_bias, true)
+                S_ISREG(st.st_mode) ? ::dwfl_report_elf(session, m.path.c_str(), file.c_str(), -1, m.load_bias, true)
                                     : nullptr;
             if (handle == nullptr) {
                 module_problems[i] = "cannot read module " + m.path;
                 continue;
             }
+            void** user_data = nullptr;
+            ::dwfl_module_info(handle, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (user_data != nullptr)
+                *user_data = &search;
             const unsigned char* bits = nullptr;
             GElf_Addr where = 0;
             Dwarf_Addr bias = 0;
@@ -283,29 +299,32 @@ public:
     offline_session(const offline_session&) = delete;
     offline_session& operator=(const offline_session&) = delete;
 
-    crash_frame_description describe(const crash_report::frame& f)
+    crash_frame_chain describe(const crash_report::frame& f)
     {
-        crash_frame_description out;
+        crash_frame_chain described;
+        crash_frame_description& out = described.frame;
         if (f.module == crash_report::no_module) {
             out.problem = "in no module of the crashed process";
-            return out;
+            return described;
         }
         if (session == nullptr) {
             out.problem = "cannot start describing: " + std::string(::dwfl_errmsg(-1));
-            return out;
+            return described;
         }
         out.problem = module_problems[f.module];
         if (!out.problem.empty())
-            return out;
+            return described;
         // A return address follows the call: the call's line is one byte back.
         Dwarf_Addr const looked_up = f.interrupted ? f.address : f.address - 1;
         detail::source_info info;
-        if (detail::describe_address(session, looked_up, info)) {
+        if (detail::describe_address(session, looked_up, info, functions)) {
             out.function = std::move(info.function);
             out.file = std::move(info.file);
             out.line = info.line;
+            for (detail::function_location& caller : info.callers)
+                described.inlined_into.push_back({std::move(caller.function), std::move(caller.file), caller.line});
         }
-        return out;
+        return described;
     }
 
 private:
@@ -313,9 +332,27 @@ private:
     // a forged one naming one file at thousands of places would cost
     // gigabytes of libdw's memory.
     static constexpr std::size_t max_described_modules = 1024;
+    // A file with the module's build id in one of the directories: by that
+    // id in a .build-id tree (xx/rest), else by the module's file name.
+    static std::string kept_copy(const crash_report::module& m, const std::vector<std::string>& directories)
+    {
+        std::string const hex = detail::build_id_hex(m.build_id);
+        std::string const name = m.path.substr(m.path.rfind('/') + 1);
+        for (std::string const& directory : directories) {
+            for (std::string const& candidate :
+                 {directory + "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2), directory + "/" + name}) {
+                if (detail::build_id_of_file(candidate.c_str()) == m.build_id)
+                    return candidate;
+            }
+        }
+        return std::string();
+    }
+
     static char* debuginfo_path;
     static const Dwfl_Callbacks callbacks;
+    detail::debug_search search;  // the modules' user data
     Dwfl* session = nullptr;
+    detail::function_index functions;          // kept from frame to frame
     std::vector<std::string> module_problems;  // why a module cannot describe, or empty
 };
 
@@ -328,19 +365,110 @@ void append_hex(std::string& out, std::uint64_t value)
     detail::append_hex_address(out, reinterpret_cast<const void*>(value));
 }
 
+// Source files read for the snippets of one listing, each at most once.
+class source_files {
+public:
+    // The file's lines, or null when it cannot be read as a regular file of
+    // reasonable size: a report names the files, and a FIFO or a device there
+    // must not stall or flood the listing.
+    const std::vector<std::string>* lines_of(const std::string& path)
+    {
+        auto const known = files.find(path);
+        if (known != files.end())
+            return known->second.empty() ? nullptr : &known->second;
+        std::vector<std::string>& lines = files[path];
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_source_bytes)
+            return nullptr;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(std::move(line));
+        return lines.empty() ? nullptr : &lines;
+    }
+
+private:
+    static constexpr off_t max_source_bytes = off_t(1) << 24;
+    std::map<std::string, std::vector<std::string>> files;
+};
+
+// A source line as the terminal may show it: control characters, such as an
+// escape sequence's, become "?"; tabs stay.
+void append_source_text(std::string& out, const std::string& line)
+{
+    for (char const c : line)
+        out += (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f' ? '?' : c;
+}
+
+// The lines around `line`, each as "      NN | text", the frame's own marked
+// with ">" in place of the first blank.
+void append_snippet(std::string& out, const std::vector<std::string>& lines, std::size_t line, std::size_t context,
+                    bool color)
+{
+    if (line == 0 || line > lines.size())
+        return;
+    std::size_t const first = line > context ? line - context : 1;
+    std::size_t const last = std::min(lines.size(), line + context);
+    std::size_t const width = std::to_string(last).size();
+    for (std::size_t n = first; n <= last; ++n) {
+        bool const here = n == line;
+        if (color && here)
+            out += "\x1b[1m";
+        out += here ? "    >" : "     ";
+        std::string const number = std::to_string(n);
+        out.append(width - number.size() + 1, ' ');
+        out += number;
+        out += " | ";
+        append_source_text(out, lines[n - 1]);
+        if (color && here)
+            out += "\x1b[0m";
+        out += '\n';
+    }
+}
+
+// Colours of the listing's parts on a terminal.
+constexpr char const* function_color = "\x1b[1m";   // bold
+constexpr char const* location_color = "\x1b[32m";  // green
+constexpr char const* problem_color = "\x1b[31m";   // red
+constexpr char const* no_color = "\x1b[0m";
+
+void append_colored(std::string& out, const std::string& text, const char* color, bool use)
+{
+    if (use)
+        out += color;
+    out += text;
+    if (use)
+        out += no_color;
+}
+
 }  // namespace
 
-std::vector<crash_frame_description> describe(const crash_report& report)
+std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
+                                                           const crash_describe_options& options)
 {
-    offline_session session(report);
-    std::vector<crash_frame_description> out;
+    offline_session session(report, options);
+    std::vector<crash_frame_chain> out;
     out.reserve(report.frames().size());
     for (crash_report::frame const& f : report.frames())
         out.push_back(session.describe(f));
     return out;
 }
 
+std::vector<crash_frame_description> describe(const crash_report& report)
+{
+    std::vector<crash_frame_chain> described = describe_with_inline_chains(report);
+    std::vector<crash_frame_description> out;
+    out.reserve(described.size());
+    for (crash_frame_chain& d : described)
+        out.push_back(std::move(d.frame));
+    return out;
+}
+
 std::string to_string(const crash_report& report)
+{
+    return to_string(report, crash_describe_options());
+}
+
+std::string to_string(const crash_report& report, const crash_describe_options& options)
 {
     std::string out = "crash report of process ";
     out += std::to_string(report.pid());
@@ -368,37 +496,43 @@ std::string to_string(const crash_report& report)
         out += ", incomplete (the crashed process stopped while writing it)";
     out += '\n';
 
-    std::vector<crash_frame_description> const described = describe(report);
+    std::vector<crash_frame_chain> const described = describe_with_inline_chains(report, options);
+    bool const color = options.color;
+    source_files sources;
     for (std::size_t i = 0; i < described.size(); ++i) {
         crash_report::frame const& f = report.frames()[i];
-        crash_frame_description const& d = described[i];
+        crash_frame_description const& d = described[i].frame;
         if (i < 10)
             out += ' ';
         detail::append_decimal(out, i);
         out += "# ";
         if (!d.function.empty())
-            out += d.function;
+            append_colored(out, d.function, function_color, color);
         else
             append_hex(out, f.address);
         if (!d.file.empty()) {
             out += " at ";
-            out += d.file;
+            std::string location = d.file;
             if (d.line != 0) {
-                out += ':';
-                detail::append_decimal(out, d.line);
+                location += ':';
+                detail::append_decimal(location, d.line);
             }
+            append_colored(out, location, location_color, color);
         } else if (f.module != crash_report::no_module) {
             out += " in ";
             out += report.modules()[f.module].path;
             out += " +";
             append_hex(out, f.offset);
         }
-        if (!d.problem.empty()) {
-            out += " (";
-            out += d.problem;
-            out += ')';
-        }
+        if (!d.problem.empty())
+            append_colored(out, " (" + d.problem + ")", problem_color, color);
         out += '\n';
+        if (options.source_context > 0 && !d.file.empty()) {
+            if (std::vector<std::string> const* const lines = sources.lines_of(d.file))
+                append_snippet(out, *lines, d.line, options.source_context, color);
+        }
+        for (inline_frame const& caller : described[i].inlined_into)
+            detail::append_inlined_call(out, caller.function, caller.file, caller.line);
     }
     return out;
 }

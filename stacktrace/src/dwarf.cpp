@@ -6,6 +6,8 @@
 #include "dwarf_process.hpp"
 #include "formatter.hpp"
 
+#include <kelvo/stacktrace/inline_chain.hpp>
+
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 namespace {
 
@@ -16,22 +18,26 @@ source_info describe(const void* address)
     source_info info;
     detail::describe_in_process(
         address,
-        [](void* context, const detail::source_text& text) {
+        [](void* context, const detail::source_text& text, const detail::source_text* callers,
+           std::size_t caller_count) {
             source_info& out = *static_cast<source_info*>(context);
             out.function = text.function;
             out.file = text.file;
             out.line = text.line;
+            for (std::size_t i = 0; i < caller_count; ++i)
+                out.callers.push_back({callers[i].function, callers[i].file, callers[i].line});
         },
         &info);
     return info;
 }
 
-// The formatter's name and source-location steps: the function's name, else
-// the dynamic linker's; "file:line", or "file:?" where the line table knows
-// the file only. Both come from one lookup of the address.
+// The formatter's steps: the function's name, else the dynamic linker's; its
+// location; the calls it was inlined through. All come from one lookup of the
+// address.
 class to_string_using_dwarf {
 public:
     static constexpr bool names_from_dladdr = false;  // the symbol table names what dladdr cannot
+    static constexpr bool lists_inlined_calls = true;
 
     std::string name(const void* address)
     {
@@ -43,15 +49,15 @@ public:
     {
         source_info const& info = described(address);
         std::string location;
-        if (info.file.empty())
-            return location;
-        location = info.file;
-        location += ':';
-        if (info.line == 0)
-            location += '?';
-        else
-            detail::append_decimal(location, info.line);
+        if (!info.file.empty())
+            detail::append_file_and_line(location, info.file, info.line);
         return location;
+    }
+
+    void append_inlined_calls(std::string& out, const void* address)
+    {
+        for (detail::function_location const& caller : described(address).callers)
+            detail::append_inlined_call(out, caller.function, caller.file, caller.line);
     }
 
 private:
@@ -85,6 +91,19 @@ std::string frame::source_file() const
 std::size_t frame::source_line() const
 {
     return describe(addr).line;
+}
+
+std::vector<inline_frame> inline_chain(const frame& f)
+{
+    std::vector<inline_frame> chain;
+    source_info const info = describe(f.address());
+    if (info.function.empty() && info.file.empty())
+        return chain;
+    chain.reserve(1 + info.callers.size());
+    chain.push_back({info.function, info.file, info.line});
+    for (detail::function_location const& caller : info.callers)
+        chain.push_back({caller.function, caller.file, caller.line});
+    return chain;
 }
 
 std::string to_string(const frame& f)

@@ -32,11 +32,6 @@ const char* linkage_name(Dwarf_Die* function)
     return nullptr;
 }
 
-struct function_names {
-    const char* linkage = nullptr;
-    const char* plain = nullptr;
-};
-
 // The entries whose code ranges may hold nested functions or inlined copies.
 bool has_code(int tag)
 {
@@ -44,31 +39,55 @@ bool has_code(int tag)
            tag == DW_TAG_try_block || tag == DW_TAG_catch_block;
 }
 
-// The unit whose code holds the address, and the bias of the module's
-// debugging information. libdw finds units by address through
-// .debug_aranges, which clang does not write by default: without it, each
-// unit's own ranges are asked.
-Dwarf_Die* unit_at(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias)
+// Where the debugging information of an address is: the unit of the module's
+// line table that holds it, and the unit with its functions, the same one but
+// for split DWARF, whose functions are in a .dwo file. libdw finds units by
+// address through .debug_aranges, which clang does not write by default:
+// without it, each unit's own ranges are asked.
+struct unit_pair {
+    Dwarf_Die* lines = nullptr;
+    Dwarf_Die functions;
+    bool has_functions = false;
+};
+
+unit_pair unit_at(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias)
 {
-    if (Dwarf_Die* const unit = dwfl_module_addrdie(module, address, &bias))
-        return unit;
-    for (Dwarf_Die* unit = dwfl_module_nextcu(module, nullptr, &bias); unit != nullptr;
-         unit = dwfl_module_nextcu(module, unit, &bias)) {
-        if (dwarf_haspc(unit, address - bias) > 0)
-            return unit;
+    unit_pair units;
+    units.lines = dwfl_module_addrdie(module, address, &bias);
+    for (Dwarf_Die* unit = units.lines == nullptr ? dwfl_module_nextcu(module, nullptr, &bias) : nullptr;
+         unit != nullptr; unit = dwfl_module_nextcu(module, unit, &bias)) {
+        if (dwarf_haspc(unit, address - bias) > 0) {
+            units.lines = unit;
+            break;
+        }
     }
-    return nullptr;
+    if (units.lines == nullptr)
+        return units;
+    uint8_t unit_type = 0;
+    Dwarf_Die split;
+    if (dwarf_cu_info(units.lines->cu, nullptr, &unit_type, nullptr, &split, nullptr, nullptr, nullptr) != 0)
+        return units;
+    if (unit_type == DW_UT_skeleton) {
+        // A .dwo file not found leaves no functions to tell inlined code by.
+        units.has_functions = dwarf_tag(&split) == DW_TAG_compile_unit;
+        units.functions = split;
+    } else {
+        units.has_functions = true;
+        units.functions = *units.lines;
+    }
+    return units;
 }
 
-// The innermost function, inlined or not, whose code holds `pc` (an address
-// of the unit's own): the unit's function that holds it, then down through
-// the blocks and inlined copies within it.
-function_names innermost_function(Dwarf_Die* unit, Dwarf_Addr pc, function_index& index)
+// The functions and inlined copies whose code holds `pc` (an address of the
+// unit's own), outermost first: the unit's function that holds it, then down
+// through the blocks and inlined copies within it. Empty when no function
+// holds it.
+std::vector<Dwarf_Die> functions_at(Dwarf_Die* unit, Dwarf_Addr pc, function_index& index)
 {
-    function_names names;
+    std::vector<Dwarf_Die> chain;
     Dwarf* const dwarf = dwarf_cu_getdwarf(unit->cu);
     if (dwarf == nullptr)
-        return names;
+        return chain;
 
     // Of the ranges that hold the address, the narrowest: a nested function.
     const function_index::function_range* best = nullptr;
@@ -80,26 +99,27 @@ function_names innermost_function(Dwarf_Die* unit, Dwarf_Addr pc, function_index
     }
     Dwarf_Die scope;
     if (best == nullptr || dwarf_offdie(dwarf, best->function, &scope) == nullptr)
-        return names;
+        return chain;
 
-    Dwarf_Die function = scope;
+    chain.push_back(scope);
     for (bool deeper = true; deeper;) {
         deeper = false;
         Dwarf_Die child;
         for (int more = dwarf_child(&scope, &child); more == 0; more = dwarf_siblingof(&child, &child)) {
             int const tag = dwarf_tag(&child);
             if (has_code(tag) && dwarf_haspc(&child, pc) > 0) {
+                // A nested function is one of its own, not inlined code.
+                if (tag == DW_TAG_subprogram)
+                    chain.clear();
                 if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine)
-                    function = child;
+                    chain.push_back(child);
                 scope = child;
                 deeper = true;
                 break;
             }
         }
     }
-    names.linkage = linkage_name(&function);
-    names.plain = dwarf_diename(&function);
-    return names;
+    return chain;
 }
 
 // The line table's file, under the unit's compilation directory when it is a
@@ -117,6 +137,33 @@ std::string file_of(Dwarf_Die* unit, const char* file)
     if (path.back() != '/')
         path += '/';
     return path + file;
+}
+
+// The name of a function's entry or of an inlined copy's: the demangled
+// mangled name, else the plain one; empty without either.
+std::string function_name(Dwarf_Die* function)
+{
+    if (const char* const linkage = linkage_name(function))
+        return demangle(linkage);
+    const char* const plain = dwarf_diename(function);
+    return plain != nullptr ? std::string(plain) : std::string();
+}
+
+// Where an inlined copy was called from, in the function it was inlined into:
+// the file by its index in the unit's file table, the line as recorded.
+void call_site(Dwarf_Die* unit, Dwarf_Die& line_unit, Dwarf_Die* inlined, function_location& out)
+{
+    Dwarf_Attribute attribute;
+    Dwarf_Word file_index = 0, line = 0;
+    if (dwarf_attr(inlined, DW_AT_call_line, &attribute) != nullptr && dwarf_formudata(&attribute, &line) == 0)
+        out.line = static_cast<std::size_t>(line);
+    Dwarf_Files* files = nullptr;
+    std::size_t count = 0;
+    if (dwarf_attr(inlined, DW_AT_call_file, &attribute) == nullptr || dwarf_formudata(&attribute, &file_index) != 0 ||
+        dwarf_getsrcfiles(unit, &files, &count) != 0 || file_index >= count)
+        return;
+    if (const char* const file = dwarf_filesrc(files, file_index, nullptr, nullptr))
+        out.file = file_of(&line_unit, file);
 }
 
 }  // namespace
@@ -202,33 +249,52 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     if (module == nullptr)
         return false;
 
-    // A plain name lacks the scope and parameters that only a mangled one
-    // has: a function of internal linkage is named by the symbol holding the
-    // address, even where that is the caller of inlined code, as the
-    // line-number tool does. The symbol table has names where the debugging
-    // information has none.
     Dwarf_Addr bias = 0;
-    Dwarf_Die* const unit = unit_at(module, address, bias);
-    function_names const names = unit != nullptr ? innermost_function(unit, address - bias, index) : function_names();
-    std::string symbol_name;
-    if (names.linkage == nullptr) {
+    unit_pair units = unit_at(module, address, bias);
+    Dwarf_Addr const pc = address - bias;
+    std::vector<Dwarf_Die> chain;
+    if (units.has_functions)
+        chain = functions_at(&units.functions, pc, index);
+
+    // The function that the code belongs to, inlined code or not: a plain
+    // name lacks the scope and parameters that only a mangled one has, so a
+    // function of internal linkage is named by its symbol. The symbol table
+    // has names where the debugging information has none.
+    const char* const linkage = chain.empty() ? nullptr : linkage_name(&chain.front());
+    std::string outermost;
+    if (linkage != nullptr) {
+        outermost = demangle(linkage);
+    } else {
+        std::string symbol_name;
         if (const char* const name = symbol_name_at(module, address, index))
             symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
+        const char* const plain = chain.empty() ? nullptr : dwarf_diename(&chain.front());
+        bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
+        outermost = plain != nullptr && !symbol_mangled ? std::string(plain) : demangle(symbol_name.c_str());
     }
-    bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
-    if (names.linkage != nullptr)
-        out.function = demangle(names.linkage);
-    else if (names.plain != nullptr && !symbol_mangled)
-        out.function = names.plain;
-    else
-        out.function = demangle(symbol_name.c_str());
+    if (chain.size() <= 1) {
+        out.function = std::move(outermost);
+    } else {
+        // Inlined copies are named by their own entries, as the symbolizers
+        // name them: the mangled name where there is one, else the plain one.
+        out.function = function_name(&chain.back());
+        for (std::size_t i = chain.size() - 1; i > 0; --i) {
+            function_location caller;
+            caller.function = i == 1 ? outermost : function_name(&chain[i - 1]);
+            call_site(&units.functions, *units.lines, &chain[i], caller);
+            out.callers.push_back(std::move(caller));
+        }
+    }
 
     // The line table row that holds the address: for inlined code that is the
-    // inlined function's own line.
-    if (Dwarf_Line* const row = unit != nullptr ? dwarf_getsrc_die(unit, address - bias) : nullptr) {
+    // inlined function's own line. A row outside every function, such as one
+    // before a function without debugging information, says nothing of it. A
+    // unit without functions is code written in assembly.
+    bool const lines_apply = !chain.empty() || (units.has_functions && index.functions_of(&units.functions).empty());
+    if (Dwarf_Line* const row = lines_apply ? dwarf_getsrc_die(units.lines, pc) : nullptr) {
         int line = 0;
         if (const char* const file = dwarf_linesrc(row, nullptr, nullptr)) {
-            out.file = file_of(unit, file);
+            out.file = file_of(units.lines, file);
             out.line = dwarf_lineno(row, &line) == 0 && line > 0 ? static_cast<std::size_t>(line) : 0;
         }
     }
@@ -237,16 +303,18 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
 
 namespace {
 
-bool has_build_id(int fd, const unsigned char* id, int id_length)
+std::string build_id_of(int fd)
 {
+    std::string id;
     Elf* const elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
     if (elf == nullptr)
-        return false;
+        return id;
     const void* bits = nullptr;
     ssize_t const length = dwelf_elf_gnu_build_id(elf, &bits);
-    bool const same = length == id_length && std::memcmp(bits, id, std::size_t(id_length)) == 0;
+    if (length > 0)
+        id.assign(static_cast<const char*>(bits), static_cast<std::size_t>(length));
     elf_end(elf);
-    return same;
+    return id;
 }
 
 bool same_file(int fd, const char* path)
@@ -258,37 +326,82 @@ bool same_file(int fd, const char* path)
 
 }  // namespace
 
+std::string build_id_hex(const std::string& id)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char const c : id) {
+        text += digits[c >> 4];
+        text += digits[c & 0xF];
+    }
+    return text;
+}
+
+std::string build_id_of_file(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return std::string();
+    std::string const id = build_id_of(fd);
+    ::close(fd);
+    return id;
+}
+
 int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
                          const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name)
 {
     int const by_id = dwfl_build_id_find_debuginfo(module, user_data, module_name, base, file_name, debuglink,
                                                    debuglink_crc, debuginfo_file_name);
-    if (by_id >= 0 || file_name == nullptr || debuglink == nullptr || debuglink[0] == '\0')
+    if (by_id >= 0)
         return by_id;
     // Without a build id a file by that name could be any other build's.
-    const unsigned char* id = nullptr;
+    const unsigned char* bits = nullptr;
     GElf_Addr where = 0;
-    int const id_length = dwfl_module_build_id(module, &id, &where);
+    int const id_length = dwfl_module_build_id(module, &bits, &where);
     if (id_length <= 0)
         return -1;
-    std::string const file = file_name;
+    std::string const id(reinterpret_cast<const char*>(bits), static_cast<std::size_t>(id_length));
+    const debug_search* const search = user_data != nullptr ? static_cast<const debug_search*>(*user_data) : nullptr;
+
+    std::vector<std::string> candidates;
+    std::string const file = file_name != nullptr ? file_name : module_name;
     std::size_t const slash = file.rfind('/');
     std::string const directory = slash == std::string::npos ? "." : file.substr(0, slash);
-    // The tree under /usr/lib/debug mirrors absolute paths only.
-    std::string const mirrored = directory[0] == '/' ? "/usr/lib/debug" + directory + "/" + debuglink : "";
-    for (std::string const& candidate : {directory + "/" + debuglink, directory + "/.debug/" + debuglink, mirrored}) {
-        if (candidate.empty())
-            continue;
+    std::string const base_name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (search != nullptr) {
+        std::string const hex = build_id_hex(id);
+        for (std::string const& d : search->directories) {
+            candidates.push_back(d + "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug");
+            candidates.push_back(d + "/" + base_name + ".debug");
+        }
+    }
+    if (debuglink != nullptr && debuglink[0] != '\0') {
+        candidates.push_back(directory + "/" + debuglink);
+        candidates.push_back(directory + "/.debug/" + debuglink);
+        // The tree under /usr/lib/debug mirrors absolute paths only.
+        if (directory[0] == '/')
+            candidates.push_back("/usr/lib/debug" + directory + "/" + debuglink);
+        if (search != nullptr)
+            for (std::string const& d : search->directories)
+                candidates.push_back(d + "/" + debuglink);
+    }
+    for (std::string const& candidate : candidates) {
         int const fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd == -1)
             continue;
-        if (!same_file(fd, file_name) && has_build_id(fd, id, id_length)) {
+        if ((file_name == nullptr || !same_file(fd, file_name)) && build_id_of(fd) == id) {
             *debuginfo_file_name = ::strdup(candidate.c_str());
             return fd;
         }
         ::close(fd);
     }
+    if (search != nullptr && search->debuginfod)
+        return dwfl_standard_find_debuginfo(module, user_data, module_name, base, file_name, debuglink, debuglink_crc,
+                                            debuginfo_file_name);
     return -1;
 }
 

@@ -16,10 +16,18 @@
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
-struct source_info {
+// A function and a place in its source.
+struct function_location {
     std::string function;
     std::string file;
     std::size_t line = 0;
+};
+
+// The innermost function whose code holds an address and the address's line
+// in it; then, where that code was inlined, each function it was inlined
+// into with the line of the call, innermost first.
+struct source_info : function_location {
+    std::vector<function_location> callers;
 };
 
 // The functions of each compilation unit and the function symbols of each
@@ -56,21 +64,44 @@ private:
 };
 
 // Describes one address of a Dwfl session (live process or offline files):
-// innermost inlined function and its line first, symbol-table name as
-// fallback, only `_Z` names demangled. False when no module holds the address.
+// the innermost function, inlined or not, with its line, and the calls it was
+// inlined through; symbol-table name as fallback, only `_Z` names demangled.
+// No file and no line where no function's debugging information holds the
+// address. False when no module holds the address.
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out);
 
 // The same, with an index kept from call to call for the same session.
 bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, function_index& index);
 
+// Where a session looks for separate debugging information besides the
+// standard places; a module's user data points to it (null: standard places
+// only).
+struct debug_search {
+    // Directories of debugging information: the .build-id/xx/rest.debug
+    // layout, and files named by a module's debug link or its name + ".debug".
+    std::vector<std::string> directories;
+    // Whether the debuginfod servers of DEBUGINFOD_URLS may be asked for what
+    // no local file has.
+    bool debuginfod = false;
+};
+
 // The find_debuginfo callback of every session: a separate file of debugging
-// information on local disk only, found by build id under the debug
-// directories, else by the module's debug link beside it, in its .debug
-// directory or under /usr/lib/debug, taken only when its build id is the
-// module's. libdw's standard search would also ask the debuginfod servers of
-// DEBUGINFOD_URLS: a network request, with its time-outs, from a stack trace.
+// information on local disk, found by build id under the debug directories
+// and those of the module's debug_search, else by the module's debug link
+// beside it, in its .debug directory, under /usr/lib/debug or in the
+// search's directories, taken only when its build id is the module's. Only a
+// search that allows it goes on to debuginfod: libdw's standard search asks
+// the servers of DEBUGINFOD_URLS, a network request with its time-outs, from
+// a stack trace.
 int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
                          const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name);
+
+// The GNU build id of an ELF file, raw bytes; empty when it has none or
+// cannot be read.
+std::string build_id_of_file(const char* path);
+
+// A build id in lower-case hexadecimal, as the .build-id trees name files.
+std::string build_id_hex(const std::string& id);
 
 KELVO_STRING_NAMESPACE_END

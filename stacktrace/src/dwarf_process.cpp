@@ -3,9 +3,12 @@
 #include "modules.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <link.h>
 
@@ -36,18 +39,25 @@ module_counts current_module_counts()
 // linker gave it; a module reported twice would clash with itself. The
 // program itself has no name there; the virtual shared object has no file
 // and is left out (report_elf fails on it).
-void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported)
+void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported, debug_search& search)
 {
     struct context {
         Dwfl* session;
         std::set<std::pair<std::string, std::uintptr_t>>& reported;
+        debug_search& search;
         std::string program;
-    } c = {session, reported, own_executable_path()};
+    } c = {session, reported, search, own_executable_path()};
     auto report = [](dl_phdr_info* info, std::size_t, void* data) {
         context& c = *static_cast<context*>(data);
         const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
-        if (file[0] != '\0' && c.reported.emplace(file, info->dlpi_addr).second)
-            dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false);
+        if (file[0] == '\0' || !c.reported.emplace(file, info->dlpi_addr).second)
+            return 0;
+        if (Dwfl_Module* const module = dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false)) {
+            void** user_data = nullptr;
+            dwfl_module_info(module, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (user_data != nullptr)
+                *user_data = &c.search;
+        }
         return 0;
     };
     ::dl_iterate_phdr(report, &c);
@@ -73,6 +83,7 @@ bool process_session::refresh()
     module_counts const counts = current_module_counts();
     if (session != nullptr && counts.loads == loads && counts.unloads == unloads)
         return true;
+    described.clear();
     // After an unload another module may lie where the old one did: start
     // again. New modules alone are added to what was read already.
     if (session != nullptr && counts.unloads != unloads) {
@@ -89,7 +100,9 @@ bool process_session::refresh()
     } else {
         dwfl_report_begin_add(session);
     }
-    report_new_modules(session, reported);
+    const char* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
+    search.debuginfod = debuginfod != nullptr && std::strcmp(debuginfod, "1") == 0;
+    report_new_modules(session, reported, search);
     dwfl_report_end(session, nullptr, nullptr);
     loads = counts.loads;
     unloads = counts.unloads;
@@ -103,7 +116,18 @@ bool process_session::describe(const void* address, source_info& out)
         out = source_info();
         return false;
     }
-    return describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
+    auto const known = described.find(address);
+    if (known != described.end()) {
+        out = known->second;
+        return true;
+    }
+    bool const in_module = describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
+    if (in_module) {
+        if (described.size() == described_limit)
+            described.clear();
+        described.emplace(address, out);
+    }
+    return in_module;
 }
 
 KELVO_STRING_NAMESPACE_END
@@ -112,7 +136,10 @@ namespace kelvo {
 namespace stacktrace {
 namespace detail {
 
-void describe_in_process(const void* address, void (*receive)(void* context, const source_text& text), void* context)
+void describe_in_process(const void* address,
+                         void (*receive)(void* context, const source_text& text, const source_text* callers,
+                                         std::size_t caller_count),
+                         void* context)
 {
     // Never destroyed: a thread may still describe a frame while the
     // program's statics are torn down.
@@ -120,7 +147,11 @@ void describe_in_process(const void* address, void (*receive)(void* context, con
     source_info info;
     if (address != nullptr)
         session.describe(address, info);
-    receive(context, source_text{info.function.c_str(), info.file.c_str(), info.line});
+    std::vector<source_text> callers;
+    callers.reserve(info.callers.size());
+    for (function_location const& caller : info.callers)
+        callers.push_back({caller.function.c_str(), caller.file.c_str(), caller.line});
+    receive(context, source_text{info.function.c_str(), info.file.c_str(), info.line}, callers.data(), callers.size());
 }
 
 }  // namespace detail

@@ -1,7 +1,8 @@
 // A Dwfl session over the running process: its module list is built from the
 // dynamic linker's on first use, grows when modules were loaded since and is
 // built anew when any was unloaded; one lock serialises every use, since libdw's are not safe
-// from several threads on one session. Reads files only, never forks.
+// from several threads on one session. Reads files only, never forks; asks
+// debuginfod servers only when opted in.
 #pragma once
 
 #include "dwarf_lookup.hpp"
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
@@ -31,6 +33,15 @@ private:
     std::mutex lock;
     Dwfl* session = nullptr;
     function_index functions;
+    // What was said of each address, for as long as the module list stays as
+    // it is: a program that lists the same frames again and again, such as
+    // the throw sites of its exceptions, looks each up once. Emptied when full.
+    std::unordered_map<const void*, source_info> described;
+    static constexpr std::size_t described_limit = 4096;
+    // The modules' user data; opted in to debuginfod by
+    // KELVO_STACKTRACE_DEBUGINFOD=1 in the environment when the module list
+    // was last read.
+    debug_search search;
     // The modules reported, by file and load bias.
     std::set<std::pair<std::string, std::uintptr_t>> reported;
     // dl_iterate_phdr's counts of loads and unloads when the list was built.
@@ -54,8 +65,12 @@ struct source_text {
 
 // Describes `address` (nothing for null) through the one session of the
 // process, which both string interfaces share, and hands the result to
-// receive(context, text).
-void describe_in_process(const void* address, void (*receive)(void* context, const source_text& text), void* context);
+// receive(context, text, callers, caller_count): the innermost function, then
+// the calls it was inlined through, innermost first.
+void describe_in_process(const void* address,
+                         void (*receive)(void* context, const source_text& text, const source_text* callers,
+                                         std::size_t caller_count),
+                         void* context);
 
 }  // namespace detail
 }  // namespace stacktrace

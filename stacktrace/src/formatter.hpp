@@ -52,6 +52,31 @@ inline void append_line_start(std::string& out, std::size_t index)
     out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
+// "file:line", or "file:?" where the line is not known.
+inline void append_file_and_line(std::string& out, const std::string& file, std::size_t line)
+{
+    out += file;
+    out += ':';
+    if (line == 0)
+        out += '?';
+    else
+        append_decimal(out, line);
+}
+
+// The listing's line for a call that a frame's code was inlined through:
+// "    inlined into ", the function, " at " and the call's location.
+inline void append_inlined_call(std::string& out, const std::string& function, const std::string& file,
+                                std::size_t line)
+{
+    out += "    inlined into ";
+    out += function.empty() ? "??" : function;
+    if (!file.empty()) {
+        out += " at ";
+        append_file_and_line(out, file, line);
+    }
+    out += '\n';
+}
+
 // Demangles names into one buffer that it keeps for the next name, so that a
 // listing does not allocate a fresh one per frame.
 class demangler {
@@ -105,8 +130,12 @@ inline std::string dladdr_symbol_name(const void* address)
 // `names_from_dladdr` says whether the back end names frames by the dynamic
 // linker alone: then the description takes the name from the same dladdr as
 // the module; otherwise from the policy's `std::string name(const void*)`.
+// Its `lists_inlined_calls` says whether a listing follows each frame's line
+// with the policy's `void append_inlined_calls(std::string&, const void*)`:
+// one indented line per call that the frame's code was inlined through.
 struct to_string_using_nothing {
     static constexpr bool names_from_dladdr = true;
+    static constexpr bool lists_inlined_calls = false;
     std::string source_location(const void*) { return std::string(); }
 };
 
@@ -126,10 +155,18 @@ public:
 
     void append(std::string& out, const void* address)
     {
+        // The dynamic linker is asked once, and only where its answer is used:
+        // for the name, or for the module of a frame without a location.
         Dl_info info = {};
-        bool const found = ::dladdr(address, &info) != 0;
+        bool asked = false, found = false;
+        auto const ask = [&] {
+            if (!asked)
+                found = ::dladdr(address, &info) != 0;
+            asked = true;
+        };
         std::size_t const start = out.size();
         if constexpr (Policy::names_from_dladdr) {
+            ask();
             // The same name as frame::name(), which has none for the null address.
             if (found && address != nullptr && info.dli_sname != nullptr)
                 out += name_demangler(info.dli_sname);
@@ -142,10 +179,19 @@ public:
         if (!location.empty()) {
             out += " at ";
             out += location;
-        } else if (found && info.dli_fname != nullptr) {
+            return;
+        }
+        ask();
+        if (found && info.dli_fname != nullptr) {
             out += " in ";
             out += info.dli_fname;
         }
+    }
+
+    void append_inlined_calls(std::string& out, const void* address)
+    {
+        if constexpr (Policy::lists_inlined_calls)
+            Policy::append_inlined_calls(out, address);
     }
 
 private:
@@ -161,7 +207,8 @@ std::string to_string_one(const frame& f)
     return frame_describer<Policy>()(f.address());
 }
 
-// Index right-aligned in two columns, "# ", the description, a newline.
+// Index right-aligned in two columns, "# ", the description, a newline; then
+// the lines of the calls that the frame was inlined through, if the policy lists them.
 template <class Policy>
 std::string to_string_listing(const frame* frames, std::size_t count)
 {
@@ -174,6 +221,7 @@ std::string to_string_listing(const frame* frames, std::size_t count)
         append_line_start(listing, i);
         describe.append(listing, frames[i].address());
         listing += '\n';
+        describe.append_inlined_calls(listing, frames[i].address());
     }
     return listing;
 }

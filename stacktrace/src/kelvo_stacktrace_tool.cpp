@@ -1,16 +1,22 @@
 // kelvo-stacktrace: prints crash reports, each as the numbered listing or,
-// with --json, as one JSON object a line for log pipelines. Exit status 1
-// when any report could not be read, 2 for a wrong command line.
+// with --json, as one JSON object a line for log pipelines; its manual page is
+// kelvo-stacktrace(1). Exit status 1 when any report could not be read, 2 for
+// a wrong command line.
 #include <kelvo/stacktrace/crash_report.hpp>
 #include <kelvo/version.hpp>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,7 +89,22 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-std::string to_json(const char* path, const st::crash_report& report)
+// Each known one of the fields "function", "file" and "line", after a comma.
+void append_json_location(std::string& out, const std::string& function, const std::string& file, std::size_t line)
+{
+    if (!function.empty()) {
+        out += ",\"function\":";
+        append_json_string(out, function);
+    }
+    if (!file.empty()) {
+        out += ",\"file\":";
+        append_json_string(out, file);
+    }
+    if (line != 0)
+        out += ",\"line\":" + std::to_string(line);
+}
+
+std::string to_json(const char* path, const st::crash_report& report, const st::crash_describe_options& options)
 {
     std::string out = "{\"report\":";
     append_json_string(out, path);
@@ -94,10 +115,10 @@ std::string to_json(const char* path, const st::crash_report& report)
     out += ",\"time\":" + std::to_string(report.time_seconds());
     out += report.complete() ? ",\"complete\":true" : ",\"complete\":false";
     out += ",\"frames\":[";
-    std::vector<st::crash_frame_description> const described = st::describe(report);
+    std::vector<st::crash_frame_chain> const described = st::describe_with_inline_chains(report, options);
     for (std::size_t i = 0; i < described.size(); ++i) {
         st::crash_report::frame const& f = report.frames()[i];
-        st::crash_frame_description const& d = described[i];
+        st::crash_frame_description const& d = described[i].frame;
         if (i > 0)
             out += ',';
         out += "{\"index\":" + std::to_string(i) + ",\"address\":\"" + hex(f.address) + '"';
@@ -106,16 +127,18 @@ std::string to_json(const char* path, const st::crash_report& report)
             append_json_string(out, report.modules()[f.module].path);
             out += ",\"offset\":\"" + hex(f.offset) + '"';
         }
-        if (!d.function.empty()) {
-            out += ",\"function\":";
-            append_json_string(out, d.function);
+        append_json_location(out, d.function, d.file, d.line);
+        if (!described[i].inlined_into.empty()) {
+            out += ",\"inlined_into\":[";
+            for (st::inline_frame const& caller : described[i].inlined_into) {
+                std::string fields;
+                append_json_location(fields, caller.function, caller.file, caller.line);
+                out += out.back() == '[' ? "{" : ",{";
+                out.append(fields, fields.empty() ? 0 : 1);  // without the first comma
+                out += '}';
+            }
+            out += ']';
         }
-        if (!d.file.empty()) {
-            out += ",\"file\":";
-            append_json_string(out, d.file);
-        }
-        if (d.line != 0)
-            out += ",\"line\":" + std::to_string(d.line);
         if (!d.problem.empty()) {
             out += ",\"problem\":";
             append_json_string(out, d.problem);
@@ -126,9 +149,25 @@ std::string to_json(const char* path, const st::crash_report& report)
     return out;
 }
 
-int usage()
+const char usage_text[] = "usage: kelvo-stacktrace [OPTION]... REPORT...\n"
+                          "Describes crash reports written by kelvo's crash handler.\n"
+                          "\n"
+                          "  --json               one JSON object a line per report\n"
+                          "  --source N           N source lines before and after each frame's line\n"
+                          "  --color[=WHEN]       colour the listing: auto (on a terminal, the default),\n"
+                          "                       always or never; NO_COLOR set makes auto never\n"
+                          "  --debug-dir DIR      debugging information also in DIR (repeatable)\n"
+                          "  --binaries DIR       kept copies of deployed modules in DIR (repeatable)\n"
+                          "  --debuginfod         ask the debuginfod servers of DEBUGINFOD_URLS too\n"
+                          "  --version            the tool's version\n"
+                          "  -h, --help           this text\n"
+                          "\n"
+                          "Exit status: 0 when every report was read, 1 when one was not, 2 for a\n"
+                          "wrong command line. See kelvo-stacktrace(1).\n";
+
+int usage_error(const std::string& problem)
 {
-    std::cerr << "usage: kelvo-stacktrace [--json] REPORT...\n";
+    std::cerr << "kelvo-stacktrace: " << problem << "\n" << usage_text;
     return 2;
 }
 
@@ -138,38 +177,79 @@ int version()
     return 0;
 }
 
+// Colour where the standard output is a terminal that shows it, unless the
+// user has asked for none (https://no-color.org).
+bool color_by_default()
+{
+    const char* const no_color = std::getenv("NO_COLOR");
+    const char* const term = std::getenv("TERM");
+    return (no_color == nullptr || no_color[0] == '\0') && ::isatty(1) == 1 && term != nullptr &&
+           std::strcmp(term, "dumb") != 0;
+}
+
+// A count of lines: decimal digits only, at most a million.
+bool parse_count(const char* text, std::size_t& count)
+{
+    char const* const end = text + std::strlen(text);
+    auto const [rest, error] = std::from_chars(text, end, count);
+    return text != end && rest == end && error == std::errc() && count <= 1000000;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool json = false;
+    st::crash_describe_options options;
+    options.color = color_by_default();
     std::vector<const char*> reports;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
-        if (!options_done && std::strcmp(argv[i], "--json") == 0)
-            json = true;
-        else if (!options_done && std::strcmp(argv[i], "--version") == 0)
-            return version();
-        else if (!options_done && std::strcmp(argv[i], "--") == 0)
-            options_done = true;
-        else if (!options_done && argv[i][0] == '-' && argv[i][1] != '\0')
-            return usage();
-        else
+        std::string const arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
             reports.push_back(argv[i]);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::cout << usage_text;
+            return 0;
+        } else if (arg == "--version") {
+            return version();
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--color" || arg == "--color=always") {
+            options.color = true;
+        } else if (arg == "--color=never") {
+            options.color = false;
+        } else if (arg == "--color=auto") {
+            options.color = color_by_default();
+        } else if (arg == "--debuginfod") {
+            options.debuginfod = true;
+        } else if (arg == "--debug-dir" || arg == "--binaries") {
+            if (i + 1 == argc)
+                return usage_error(arg + " wants a directory");
+            (arg == "--debug-dir" ? options.debug_directories : options.binary_directories).push_back(argv[++i]);
+        } else if (arg == "--source" || arg.compare(0, 9, "--source=") == 0) {
+            const char* const value = arg == "--source" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
+            if (!parse_count(value, options.source_context))
+                return usage_error("--source wants a number of lines, not '" + std::string(value) + "'");
+        } else {
+            return usage_error("unknown option " + arg);
+        }
     }
     if (reports.empty())
-        return usage();
+        return usage_error("no report given");
 
     int status = 0;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         try {
             st::crash_report const report = st::crash_report::load(reports[i]);
             if (json) {
-                std::cout << to_json(reports[i], report);
+                std::cout << to_json(reports[i], report, options);
             } else {
                 if (reports.size() > 1)
                     std::cout << (i > 0 ? "\n" : "") << reports[i] << ":\n";
-                std::cout << st::to_string(report);
+                std::cout << st::to_string(report, options);
             }
             std::cout.flush();
         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // A program that installs the crash handler and crashes, for the tests to
 // watch from outside: crash_child TARGET MODE [OPTION...]. The modes:
 //   segv, abort, overflow   a store to a bad address, abort(), a stack overflow
+//   inlined                 a store to a bad address in an inlined function
 //   call_null, call_unmapped, call_top
 //                           a call through a pointer to 0, to unmapped memory,
 //                           to the page under the top of the user address space
@@ -43,6 +44,17 @@ const char* g_temp_file = nullptr;
 __attribute__((noinline)) void store_through_bad_pointer()
 {
     *g_bad_pointer = 42;  // the crash
+    asm volatile("" ::: "memory");
+}
+
+inline __attribute__((always_inline)) void store_inlined()
+{
+    *g_bad_pointer = 43;  // the inlined crash
+}
+
+__attribute__((noinline)) void crash_in_inlined_store()
+{
+    store_inlined();  // the inlined call
     asm volatile("" ::: "memory");
 }
 
@@ -201,7 +213,9 @@ int main(int argc, char** argv)
     }
 
     void (*crash)() = store_through_bad_pointer;
-    if (mode == "abort") {
+    if (mode == "inlined") {
+        crash = crash_in_inlined_store;
+    } else if (mode == "abort") {
         crash = call_abort;
     } else if (mode == "overflow") {
         crash = overflow_the_stack;

@@ -4,18 +4,24 @@
 #include "crash_report_builder.hpp"
 #include <kelvo_testing/temp_dir.hpp>
 
+#include "debuginfod_listener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -413,7 +419,277 @@ TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
     run_result const no_arguments = run(dir, {KELVO_STACKTRACE_TOOL});
     ASSERT_TRUE(WIFEXITED(no_arguments.status));
     EXPECT_EQ(WEXITSTATUS(no_arguments.status), 2);
-    EXPECT_NE(no_arguments.err.find("usage: kelvo-stacktrace [--json] REPORT..."), std::string::npos);
+    EXPECT_NE(no_arguments.err.find("usage: kelvo-stacktrace [OPTION]... REPORT..."), std::string::npos);
+}
+
+// Runs the tool on a terminal of its own, with TERM and NO_COLOR as given
+// (null: unset), and returns what the terminal showed.
+std::string run_on_terminal(std::vector<std::string> args, const char* term, const char* no_color)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    pid_t const child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        term ? ::setenv("TERM", term, 1) : ::unsetenv("TERM");
+        no_color ? ::setenv("NO_COLOR", no_color, 1) : ::unsetenv("NO_COLOR");
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    if (child == -1)
+        return shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)  // EIO once the child is gone
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return shown;
+}
+
+class CrashToolOnAReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "inlined"});
+        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    }
+
+    run_result tool(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), KELVO_STACKTRACE_TOOL);
+        options.push_back(report);
+        return run(dir, options);
+    }
+
+    kelvo_testing::temp_dir dir;
+    std::string const report = dir.file("child.crash");
+    std::string const source = KELVO_CRASH_CHILD_SOURCE;
+};
+
+TEST_F(CrashToolOnAReport, InlinedFrameWithItsChainAsTextAndAsJson)
+{
+    std::string const crash_line = std::to_string(line_of("// the inlined crash"));
+    std::string const call_line = std::to_string(line_of("// the inlined call"));
+    run_result const text = tool({});
+    ASSERT_TRUE(WIFEXITED(text.status) && WEXITSTATUS(text.status) == 0) << text.err;
+    std::string const listed = " 0# crash_child::store_inlined() at " + source + ":" + crash_line +
+                               "\n    inlined into crash_child::crash_in_inlined_store() at " + source + ":" +
+                               call_line + "\n 1# ";
+    EXPECT_NE(text.out.find(listed), std::string::npos) << "want\n" << listed << "\n" << text.out;
+
+    run_result const json = tool({"--json"});
+    ASSERT_TRUE(WIFEXITED(json.status) && WEXITSTATUS(json.status) == 0) << json.err;
+    std::string const frame = "\"function\":\"crash_child::store_inlined()\",\"file\":\"" + source +
+                              "\",\"line\":" + crash_line +
+                              ",\"inlined_into\":[{\"function\":\"crash_child::crash_in_inlined_store()\"," +
+                              "\"file\":\"" + source + "\",\"line\":" + call_line + "}]}";
+    EXPECT_NE(json.out.find(frame), std::string::npos) << "want\n" << frame << "\n" << json.out;
+}
+
+TEST_F(CrashToolOnAReport, SourceLinesAroundEachFrameWithItsOwnMarked)
+{
+    std::size_t const crash_line = line_of("// the inlined crash");
+    std::ifstream in(source);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), crash_line);
+
+    run_result const shown = tool({"--source", "1"});
+    ASSERT_TRUE(WIFEXITED(shown.status) && WEXITSTATUS(shown.status) == 0) << shown.err;
+    auto const numbered = [&](std::size_t n, const char* mark) {
+        return std::string(mark) + " " + std::to_string(n) + " | " + lines[n - 1] + "\n";
+    };
+    std::string const snippet = numbered(crash_line - 1, "     ") + numbered(crash_line, "    >") +
+                                numbered(crash_line + 1, "     ") + "    inlined into ";
+    EXPECT_NE(shown.out.find(snippet), std::string::npos) << "want\n" << snippet << "\n" << shown.out;
+    EXPECT_EQ(tool({}).out.find(" | "), std::string::npos) << "no source lines unless asked";
+
+    for (const char* wrong : {"x", "-1", "", "1000001"}) {
+        run_result const refused = tool({"--source", wrong});
+        EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 2) << wrong;
+        EXPECT_NE(refused.err.find("--source wants a number of lines"), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(CrashToolOnAReport, ColourOnATerminalUnlessTurnedOffOrNoColorIsSet)
+{
+    std::string const escape = "\x1b[";
+    EXPECT_NE(tool({"--color=always"}).out.find(escape), std::string::npos);
+    EXPECT_EQ(tool({"--color=never"}).out.find(escape), std::string::npos);
+    EXPECT_EQ(tool({}).out.find(escape), std::string::npos) << "a file is no terminal";
+
+    std::string const on_terminal = run_on_terminal({KELVO_STACKTRACE_TOOL, report}, "xterm", nullptr);
+    ASSERT_NE(on_terminal.find("crash_child::store_inlined()"), std::string::npos) << on_terminal;
+    EXPECT_NE(on_terminal.find(escape), std::string::npos) << on_terminal;
+    EXPECT_EQ(run_on_terminal({KELVO_STACKTRACE_TOOL, report}, "xterm", "1").find(escape), std::string::npos);
+    EXPECT_EQ(run_on_terminal({KELVO_STACKTRACE_TOOL, report}, "dumb", nullptr).find(escape), std::string::npos);
+    EXPECT_NE(run_on_terminal({KELVO_STACKTRACE_TOOL, "--color=always", report}, "xterm", "1").find(escape),
+              std::string::npos)
+        << "an explicit request wins over NO_COLOR";
+}
+
+TEST_F(CrashToolOnAReport, HelpOnStandardOutputAndTheManualPageDocumentsEveryOptionAndField)
+{
+    run_result const help = run(dir, {KELVO_STACKTRACE_TOOL, "--help"});
+    ASSERT_TRUE(WIFEXITED(help.status));
+    EXPECT_EQ(WEXITSTATUS(help.status), 0);
+    EXPECT_EQ(help.out.rfind("usage: kelvo-stacktrace ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    run_result const wrong = run(dir, {KELVO_STACKTRACE_TOOL, "--colour", report});
+    ASSERT_TRUE(WIFEXITED(wrong.status));
+    EXPECT_EQ(WEXITSTATUS(wrong.status), 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("unknown option --colour"), std::string::npos) << wrong.err;
+
+    // troff writes a hyphen of an option as "\-".
+    std::string manual = read_file(KELVO_STACKTRACE_MANUAL);
+    ASSERT_FALSE(manual.empty()) << KELVO_STACKTRACE_MANUAL;
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    // A word set in bold (.B, .BI, .BR) at the head of a paragraph.
+    auto const documented = [&manual](const std::string& word) {
+        std::regex const bold("\n\\.TP\n\\.B[IR]? ([^\n]* )?" + word + "([ \n\\[,\"])");
+        return std::regex_search(manual, bold);
+    };
+    std::regex const option("--[a-z][a-z-]*");
+    for (std::sregex_iterator i(help.out.begin(), help.out.end(), option), end; i != end; ++i)
+        EXPECT_TRUE(documented(i->str())) << "undocumented option " << i->str();
+    std::string const json = tool({"--json"}).out;
+    std::regex const field("\"([a-z_]+)\":");
+    std::set<std::string> fields;
+    for (std::sregex_iterator i(json.begin(), json.end(), field), end; i != end; ++i)
+        fields.insert((*i)[1].str());
+    for (std::string const& name : fields)
+        EXPECT_TRUE(documented(name)) << "undocumented JSON field " << name;
+    EXPECT_GE(fields.size(), 12u);
+}
+
+// A copy of the crash child whose debugging information is a separate file,
+// as distributions ship programs; it crashes into a report.
+class CrashToolOnAStrippedCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        std::filesystem::create_directories(dir.file("deployed"));
+        ASSERT_TRUE(shell("cp '" + std::string(KELVO_CRASH_CHILD) + "' '" + program +
+                          "' && objcopy --only-keep-debug '" + program + "' '" + debug_file +
+                          "' && objcopy --strip-debug '" + program + "'"))
+            << "needs objcopy (Debian package binutils)";
+        build_id = stacktrace_test::read_build_id(program);
+        ASSERT_EQ(build_id.size(), 40u);
+        run_result const crashed = run(dir, {program, report, "segv"});
+        ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
+    }
+
+    static bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    run_result tool(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), KELVO_STACKTRACE_TOOL);
+        options.push_back(report);
+        return run(dir, options);
+    }
+
+    // The crash site with its line, as the listing gives it.
+    std::string site() const
+    {
+        return "crash_child::store_through_bad_pointer() at " + std::string(KELVO_CRASH_CHILD_SOURCE) + ":" +
+               std::to_string(line_of("// the crash")) + "\n";
+    }
+
+    kelvo_testing::temp_dir dir;
+    std::string const program = dir.file("deployed/stacktrace_crash_child");
+    std::string const debug_file = dir.file("stacktrace_crash_child.debug");
+    std::string const report = dir.file("child.crash");
+    std::string build_id;
+};
+
+TEST_F(CrashToolOnAStrippedCopy, ReadsDebugDirectoriesByBuildIdAndByName)
+{
+    run_result const bare = tool({});
+    ASSERT_TRUE(WIFEXITED(bare.status) && WEXITSTATUS(bare.status) == 0) << bare.err;
+    EXPECT_EQ(bare.out.find(site()), std::string::npos) << "the debugging information is elsewhere\n" << bare.out;
+
+    std::string const tree = dir.file("by-id");
+    std::filesystem::create_directories(tree + "/.build-id/" + build_id.substr(0, 2));
+    std::filesystem::copy_file(debug_file,
+                               tree + "/.build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug");
+    std::string const flat = dir.file("flat");
+    std::filesystem::create_directories(flat);
+    std::filesystem::copy_file(debug_file, flat + "/stacktrace_crash_child.debug");
+    std::string const empty = dir.file("empty");
+    std::filesystem::create_directories(empty);
+
+    for (std::string const& directory : {tree, flat}) {
+        run_result const described = tool({"--debug-dir", empty, "--debug-dir", directory});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+        EXPECT_NE(described.out.find(site()), std::string::npos) << directory << "\n" << described.out;
+    }
+    // A file by that name from another build is not taken.
+    std::filesystem::remove(flat + "/stacktrace_crash_child.debug");
+    ASSERT_TRUE(shell("objcopy --only-keep-debug '" + std::string(KELVO_CRASH_CHILD_COW) + "' '" + flat +
+                      "/stacktrace_crash_child.debug'"));
+    EXPECT_EQ(tool({"--debug-dir", flat}).out.find(site()), std::string::npos);
+}
+
+TEST_F(CrashToolOnAStrippedCopy, DescribesACrashOfAnOlderDeploymentFromKeptBinaries)
+{
+    // Kept before the upgrade, with its debugging information.
+    std::string const kept = dir.file("kept");
+    std::filesystem::create_directories(kept + "/.build-id/" + build_id.substr(0, 2));
+    std::filesystem::copy_file(KELVO_CRASH_CHILD,
+                               kept + "/.build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2));
+    std::string const by_name = dir.file("by-name");
+    std::filesystem::create_directories(by_name);
+    std::filesystem::copy_file(KELVO_CRASH_CHILD, by_name + "/stacktrace_crash_child");
+    // The upgrade: another build at the deployed path.
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(KELVO_CRASH_CHILD_COW, program);
+
+    run_result const upgraded = tool({});
+    EXPECT_NE(upgraded.out.find("was rebuilt since the crash"), std::string::npos) << upgraded.out;
+    EXPECT_EQ(upgraded.out.find(site()), std::string::npos) << upgraded.out;
+    for (std::string const& directory : {kept, by_name}) {
+        run_result const described = tool({"--binaries", directory});
+        ASSERT_TRUE(WIFEXITED(described.status) && WEXITSTATUS(described.status) == 0) << described.err;
+        EXPECT_NE(described.out.find(site()), std::string::npos) << directory << "\n" << described.out;
+        EXPECT_EQ(described.out.find("(module " + program), std::string::npos) << described.out;
+    }
+    // A kept file of another build is not taken for the one that crashed.
+    std::filesystem::remove(by_name + "/stacktrace_crash_child");
+    std::filesystem::copy_file(KELVO_CRASH_CHILD_COW, by_name + "/stacktrace_crash_child");
+    EXPECT_NE(tool({"--binaries", by_name}).out.find("was rebuilt since the crash"), std::string::npos);
+}
+
+TEST_F(CrashToolOnAStrippedCopy, AsksDebuginfodOnlyWhenToldTo)
+{
+    std::string const served = dir.file("served");
+    std::filesystem::create_directories(served);
+    std::filesystem::copy_file(debug_file, served + "/stacktrace_crash_child.debug");
+    stacktrace_test::debuginfod_server const server(dir, served);
+    ASSERT_FALSE(server.url().empty()) << "no port on the loopback interface";
+    ASSERT_TRUE(server.serves(dir, build_id)) << "debuginfod (Debian package debuginfod) did not serve " << served;
+
+    // The environment that libdw's standard search would follow.
+    ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+    ::setenv("DEBUGINFOD_CACHE_PATH", dir.file("cache").c_str(), 1);
+    run_result const without = tool({});
+    // The client makes its cache before it asks.
+    bool const asked_without = std::filesystem::exists(dir.file("cache"));
+    run_result const with = tool({"--debuginfod"});
+    ::unsetenv("DEBUGINFOD_URLS");
+    ::unsetenv("DEBUGINFOD_CACHE_PATH");
+    EXPECT_EQ(without.out.find(site()), std::string::npos) << without.out;
+    EXPECT_FALSE(asked_without) << "asked the server without --debuginfod";
+    ASSERT_TRUE(WIFEXITED(with.status) && WEXITSTATUS(with.status) == 0) << with.err;
+    EXPECT_NE(with.out.find(site()), std::string::npos) << with.out;
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // A stand-in debuginfod server on the loopback interface that counts the
 // connections it gets and answers each with "not found", for the tests that
-// show stack traces never ask one.
+// show stack traces never ask one; and Debian's real server, for the tests
+// that opt in.
 #pragma once
 
+#include <kelvo_testing/temp_dir.hpp>
+
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace stacktrace_test {
@@ -69,6 +77,87 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::thread server_;
+};
+
+// The build id of an ELF file in hexadecimal, as readelf prints it; empty
+// without one.
+inline std::string read_build_id(const std::string& file)
+{
+    std::string id;
+    FILE* const pipe = ::popen(("readelf -n '" + file + "'").c_str(), "r");
+    char line[512];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string const text = line;
+        std::size_t const at = text.find("Build ID: ");
+        if (at != std::string::npos)
+            id = text.substr(at + 10, text.find_first_of(" \n", at + 10) - at - 10);
+    }
+    if (pipe != nullptr)
+        ::pclose(pipe);
+    return id;
+}
+
+// Debian's debuginfod server, serving a directory of debug files on a port of
+// the loopback interface; stopped with the test.
+class debuginfod_server {
+public:
+    debuginfod_server(const kelvo_testing::temp_dir& dir, const std::string& served)
+    {
+        // A port that was free a moment ago.
+        int const probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (probe == -1 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        std::string const port = std::to_string(ntohs(address.sin_port));
+        ::close(probe);
+        std::string const database = dir.file("debuginfod.sqlite");
+        server = ::fork();
+        if (server == 0) {
+            int const quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execlp("debuginfod", "debuginfod", "-F", "-p", port.c_str(), "-d", database.c_str(), "-t", "1",
+                     served.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        url_ = "http://127.0.0.1:" + port;
+    }
+    ~debuginfod_server()
+    {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+    }
+    debuginfod_server(const debuginfod_server&) = delete;
+    debuginfod_server& operator=(const debuginfod_server&) = delete;
+
+    // Whether the server serves the debugging information of the build id,
+    // asked with Debian's client until it does (it scans at start) or 20 s
+    // have passed.
+    bool serves(const kelvo_testing::temp_dir& dir, const std::string& build_id) const
+    {
+        // A cache of its own for each attempt: the client remembers a miss.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::string const command = "DEBUGINFOD_URLS=" + url_ + " DEBUGINFOD_CACHE_PATH='" +
+                                        dir.file("probe-cache-" + std::to_string(attempt)) +
+                                        "' debuginfod-find debuginfo " + build_id + " >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0)
+                return true;
+            ::usleep(100 * 1000);
+        }
+        return false;
+    }
+
+    const std::string& url() const { return url_; }
+
+private:
+    pid_t server = -1;
+    std::string url_;
 };
 
 }  // namespace stacktrace_test

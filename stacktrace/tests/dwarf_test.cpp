@@ -1,4 +1,4 @@
-// kelvo_stacktrace_dwarf: agreement with addr2line on every frame of a trace
+// kelvo_stacktrace_dwarf: agreement with llvm-symbolizer on every frame of a trace
 // through several modules, the module list following dlopen and dlclose,
 // modules without debugging information or with it in a separate file, and
 // no child process or network request, ever.
@@ -6,17 +6,19 @@
 #include <kelvo_testing/temp_dir.hpp>
 
 #include <kelvo/stacktrace/frame.hpp>
+#include <kelvo/stacktrace/inline_chain.hpp>
 #include <kelvo/stacktrace/stacktrace.hpp>
 
 #include "address_text.hpp"
 #include "debuginfod_listener.hpp"
+#include "llvm_symbolizer.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,59 +53,7 @@ std::string own_executable()
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-// What `addr2line -Cfie` lists first for one address: the innermost function
-// and its location, without a discriminator note.
-struct tool_answer {
-    std::string function;
-    std::string location;
-};
-
-// One tool run per module, for all the addresses that module holds.
-std::vector<tool_answer> ask_addr2line(const std::string& module, const std::vector<std::uintptr_t>& addresses)
-{
-    std::string command = "/usr/bin/addr2line -aCfie '" + module + "'";
-    for (std::uintptr_t a : addresses) {
-        char text[32];
-        std::snprintf(text, sizeof text, " 0x%" PRIxPTR, a);
-        command += text;
-    }
-    std::vector<tool_answer> answers;
-    FILE* const pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return answers;
-    std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line = buffer;
-        while (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    ::pclose(pipe);
-    // "-a" starts each address's answer with the address itself.
-    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i].rfind("0x", 0) != 0)
-            continue;
-        std::string location = lines[i + 2];
-        std::size_t const note = location.find(" (discriminator ");
-        if (note != std::string::npos)
-            location.erase(note);
-        if (location.rfind("??:", 0) == 0)
-            location.clear();  // "??:0" or "??:?": no location
-        answers.push_back({lines[i + 1], location});
-    }
-    return answers;
-}
-
-std::string our_location(const frame& f)
-{
-    std::string const file = f.source_file();
-    if (file.empty())
-        return std::string();
-    return file + ":" + (f.source_line() ? std::to_string(f.source_line()) : "?");
-}
-
-TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
+TEST(DwarfAgreement, EveryFrameAndItsInlineChainAsLlvmSymbolizerAtTheCall)
 {
     st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
     ASSERT_GT(module_outer::call(capture_into, &trace), 0);
@@ -122,27 +72,33 @@ TEST(DwarfAgreement, EveryFrameAsAddr2lineAtTheCall)
     }
     // Modules built here must agree; the system's libraries are compared and
     // listed, but what their debugging information says (if installed at
-    // all) is not ours: on them the tool is known to name wrong files.
+    // all) is not ours.
     std::string const build_root = BUILD_ROOT;
-    std::size_t ours = 0, mismatches = 0, system_mismatches = 0;
+    std::size_t ours = 0, inlined = 0, mismatches = 0, system_mismatches = 0;
     std::ostringstream report;
     for (auto const& [module, frames] : frames_of) {
         bool const built_here = module.compare(0, build_root.size(), build_root) == 0;
-        std::vector<tool_answer> const answers = ask_addr2line(module, addresses_of[module]);
-        ASSERT_EQ(answers.size(), frames.size()) << "addr2line (Debian package binutils) gave no answer for " << module;
+        auto const answers = stacktrace_test::ask_llvm_symbolizer(module, addresses_of[module]);
+        ASSERT_EQ(answers.size(), frames.size())
+            << "llvm-symbolizer (Debian package llvm) gave no answer for " << module;
         for (std::size_t j = 0; j < frames.size(); ++j) {
             frame const& f = trace[frames[j]];
-            std::string const name = f.name();
-            std::string const location = our_location(f);
-            bool const same = (answers[j].function == name || (answers[j].function == "??" && name.empty())) &&
-                              answers[j].location == location;
+            std::vector<st::inline_frame> const chain = st::inline_chain(f);
+            // The symbolizer names a function without debugging information
+            // by its symbol, with no location.
+            bool const same = stacktrace_test::same_chain(chain, answers[j]);
+            bool const agrees_with_frame =
+                !chain.empty() && chain[0].function == f.name() && chain[0].line == f.source_line();
             ours += built_here ? 1 : 0;
-            (built_here ? mismatches : system_mismatches) += same ? 0 : 1;
-            report << (same ? "  " : "! ") << frames[j] << ": " << name << " at " << location << " | "
-                   << answers[j].function << " at " << answers[j].location << "\n";
+            inlined += built_here && chain.size() > 1 ? 1 : 0;
+            (built_here ? mismatches : system_mismatches) += same && agrees_with_frame ? 0 : 1;
+            report << (same ? "  " : "! ") << frames[j] << ":\n"
+                   << stacktrace_test::text_of(chain) << " llvm-symbolizer:\n"
+                   << stacktrace_test::text_of(answers[j]);
         }
     }
     EXPECT_GT(ours, 8u);
+    EXPECT_GE(inlined, 2u) << report.str();  // the modules' inlined calls
     EXPECT_EQ(mismatches, 0u) << report.str();
     std::printf("%zu frames, %zu built here; mismatches: %zu here, %zu in system libraries\n%s", trace.size(), ours,
                 mismatches, system_mismatches, report.str().c_str());
@@ -208,6 +164,44 @@ TEST(DwarfModules, NeverAsksADebuginfodServer)
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the module read otherwise than as without debugging information";
     EXPECT_EQ(server.connections(), 0);
+}
+
+// Opted in, the servers of DEBUGINFOD_URLS are asked for what no local file
+// has: Debian's debuginfod, serving the module's debugging information.
+TEST(DwarfModules, AsksDebuginfodWhenOptedIn)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    stacktrace_test::debuginfod_server const server(dir, SERVED_DEBUG_DIRECTORY);
+    ASSERT_FALSE(server.url().empty()) << "no port on the loopback interface";
+    // The build id that the module and its served file share.
+    std::string const build_id = stacktrace_test::read_build_id(SERVED_MODULE);
+    ASSERT_FALSE(build_id.empty()) << "needs readelf (Debian package binutils)";
+    ASSERT_TRUE(server.serves(dir, build_id)) << "debuginfod (Debian package debuginfod) did not serve it";
+
+    // In children: the opt-in is read when the module list is read, as the
+    // new module makes it be.
+    for (bool const opted_in : {false, true}) {
+        SCOPED_TRACE(opted_in ? "opted in" : "not opted in");
+        std::string const cache = dir.file(opted_in ? "cache-opted-in" : "cache");
+        pid_t const child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
+            ::setenv("DEBUGINFOD_CACHE_PATH", cache.c_str(), 1);
+            if (opted_in)
+                ::setenv("KELVO_STACKTRACE_DEBUGINFOD", "1", 1);
+            late_module const late(SERVED_MODULE);
+            frame const f(late.function);
+            bool const has_line = late.line != nullptr && f.source_line() == static_cast<std::size_t>(*late.line);
+            ::_exit(late.function != nullptr && has_line == opted_in ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(std::filesystem::exists(cache), opted_in) << "the client makes its cache before it asks";
+    }
 }
 
 TEST(DwarfModules, FollowsDlopenAndDlclose)

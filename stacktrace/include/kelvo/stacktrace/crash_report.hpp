@@ -3,6 +3,7 @@
 #pragma once
 
 #include <kelvo/stacktrace/detail/config.hpp>
+#include <kelvo/stacktrace/inline_chain.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -133,7 +134,43 @@ struct crash_frame_description {
 // modules past the first 1024 say so instead.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
 
-// The report's header line and the numbered listing of its frames.
+// One frame described, with the calls its code was inlined through: each
+// function it was inlined into and the line of the call, innermost first
+// (inline_chain() of a live frame, less its first entry).
+struct crash_frame_chain {
+    crash_frame_description frame;           // the frame as describe() gives it
+    std::vector<inline_frame> inlined_into;  // the calls it was inlined through
+};
+
+// How a report is described and listed for a reader.
+struct crash_describe_options {
+    // Directories of separate debugging information, searched after the
+    // standard places: files in the .build-id/xx/rest.debug layout, and
+    // files named by a module's debug link or by its name and ".debug".
+    std::vector<std::string> debug_directories;
+    // Directories of kept copies of deployed modules: a module whose file has
+    // changed since the crash is read from the copy with the report's build
+    // id, found in a .build-id/xx/rest tree or by the module's file name.
+    std::vector<std::string> binary_directories;
+    // Whether the debuginfod servers of DEBUGINFOD_URLS may be asked for the
+    // debugging information that no local file has; never otherwise.
+    bool debuginfod = false;
+    // Listing only: ANSI colours.
+    bool color = false;
+    // Listing only: this many source lines before and after each frame's
+    // line, where its file can be read.
+    std::size_t source_context = 0;
+};
+
+// As describe, with the inline chains.
+KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
+    const crash_report& report, const crash_describe_options& options = crash_describe_options());
+
+// @{
+// The report's header line and the numbered listing of its frames, each
+// followed by one indented line per call it was inlined through.
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
+KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_describe_options& options);
+// @}
 
 KELVO_STRING_NAMESPACE_END

@@ -46,16 +46,21 @@ public:
     {
         // One more frame to skip: this constructor's own.
         std::size_t const skip_here = skip == std::numeric_limits<std::size_t>::max() ? skip : skip + 1;
+        // Most stacks fit the first buffer, on the stack: no allocation but
+        // the trace's own.
+        const void* on_stack[64];
         std::size_t capacity = max_depth < 64 ? max_depth : 64;
         std::vector<const void*> buffer;
+        const void** out = on_stack;
         for (;;) {
-            buffer.resize(capacity);
-            std::size_t const n = detail::this_thread_frames::collect(buffer.data(), capacity, skip_here);
+            std::size_t const n = detail::this_thread_frames::collect(out, capacity, skip_here);
             if (n < capacity || capacity == max_depth) {
-                append_call_sites(buffer.data(), n);
+                append_call_sites(out, n, just_captured);
                 return;
             }
             capacity = capacity > max_depth / 2 ? max_depth : capacity * 2;
+            buffer.resize(capacity);
+            out = buffer.data();
         }
     }
 
@@ -194,13 +199,18 @@ private:
     // interrupted instruction itself, and it follows the signal trampoline.
     // The step back is integer arithmetic, since an address from a file
     // points into no object; 0 and 1 stay as they are, so that no frame
-    // given an address becomes the empty one.
-    void append_call_sites(const void* const* addresses, std::size_t count)
+    // given an address becomes the empty one. Addresses the unwinder has just
+    // reported in this thread can have their code read without asking the
+    // dynamic linker first, once per frame.
+    enum origin { just_captured, from_elsewhere };
+    void append_call_sites(const void* const* addresses, std::size_t count, origin from = from_elsewhere)
     {
         frames.reserve(frames.size() + count);
         for (std::size_t i = 0; i < count; ++i) {
             std::uintptr_t const address = reinterpret_cast<std::uintptr_t>(addresses[i]);
-            bool const interrupted = i > 0 && detail::is_signal_return(addresses[i - 1]);
+            bool const interrupted =
+                i > 0 && (from == just_captured ? detail::is_signal_return_unchecked(addresses[i - 1])
+                                                : detail::is_signal_return(addresses[i - 1]));
             std::uintptr_t const call_site = address <= 1 || interrupted ? address : address - 1;
             frames.emplace_back(reinterpret_cast<const void*>(call_site));
         }

@@ -1,0 +1,132 @@
+// Stack traces with source lines: kelvo's stacktrace on the dwarf back end
+// beside GCC's std::stacktrace (libbacktrace), on the same frames in one run:
+// constructing a trace, describing 16 frames in a process that described
+// before (warm), and in a new process (cold, one fork per iteration on both
+// sides). The cold pair runs first, before either side has read anything.
+#include "at_depth.hpp"
+
+#include <kelvo/stacktrace/stacktrace.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <stacktrace>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Below the benchmark's own frames: 24 in all where a trace is constructed.
+constexpr int construct_depth = 16;
+constexpr std::size_t described_frames = 16;
+
+std::string describe_kelvo(const kelvo::stacktrace::stacktrace& trace)
+{
+    return kelvo::stacktrace::detail::to_string(trace.as_vector().data(), described_frames);
+}
+
+// The first 16 entries, each as to_string(stacktrace) writes them.
+std::string describe_std(const std::stacktrace& trace)
+{
+    std::string out;
+    for (std::size_t i = 0; i < described_frames; ++i) {
+        out += std::to_string(i);
+        out += "# ";
+        out += std::to_string(trace[i]);
+        out += '\n';
+    }
+    return out;
+}
+
+template <class Trace, class Capture, class Describe>
+void describe_cold(benchmark::State& state, Capture capture, Describe describe)
+{
+    Trace trace = capture();
+    for (auto _ : state) {
+        pid_t const child = ::fork();
+        if (child == 0)
+            ::_exit(describe(trace).size() > described_frames ? 0 : 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the child did not describe the frames");
+    }
+}
+
+kelvo::stacktrace::stacktrace capture_kelvo()
+{
+    kelvo::stacktrace::stacktrace trace = kelvo::stacktrace::stacktrace::from_addresses(nullptr, 0);
+    auto body = [&] { trace = kelvo::stacktrace::stacktrace(); };
+    at_depth(construct_depth, body);
+    return trace;
+}
+
+std::stacktrace capture_std()
+{
+    std::stacktrace trace;
+    auto body = [&] { trace = std::stacktrace::current(); };
+    at_depth(construct_depth, body);
+    return trace;
+}
+
+void describe_16_cold_kelvo(benchmark::State& state)
+{
+    describe_cold<kelvo::stacktrace::stacktrace>(state, capture_kelvo, describe_kelvo);
+}
+BENCHMARK(describe_16_cold_kelvo)->Name("describe_16_cold/kelvo")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void describe_16_cold_std(benchmark::State& state)
+{
+    describe_cold<std::stacktrace>(state, capture_std, describe_std);
+}
+BENCHMARK(describe_16_cold_std)->Name("describe_16_cold/std_stacktrace")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Constructs traces at the same depth; the counter says how many frames.
+template <class Construct>
+void construct(benchmark::State& state, Construct make)
+{
+    std::size_t frames = 0;
+    auto body = [&] {
+        for (auto _ : state) {
+            auto const trace = make();
+            frames = trace.size();
+            benchmark::DoNotOptimize(frames);
+        }
+    };
+    at_depth(construct_depth, body);
+    state.counters["frames"] = static_cast<double>(frames);
+}
+
+void construct_24_kelvo(benchmark::State& state)
+{
+    construct(state, [] { return kelvo::stacktrace::stacktrace(); });
+}
+BENCHMARK(construct_24_kelvo)->Name("construct_24/kelvo");
+
+void construct_24_std(benchmark::State& state)
+{
+    construct(state, [] { return std::stacktrace::current(); });
+}
+BENCHMARK(construct_24_std)->Name("construct_24/std_stacktrace");
+
+void describe_16_warm_kelvo(benchmark::State& state)
+{
+    kelvo::stacktrace::stacktrace const trace = capture_kelvo();
+    benchmark::DoNotOptimize(describe_kelvo(trace));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(describe_kelvo(trace));
+}
+BENCHMARK(describe_16_warm_kelvo)->Name("describe_16_warm/kelvo");
+
+void describe_16_warm_std(benchmark::State& state)
+{
+    std::stacktrace const trace = capture_std();
+    benchmark::DoNotOptimize(describe_std(trace));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(describe_std(trace));
+}
+BENCHMARK(describe_16_warm_std)->Name("describe_16_warm/std_stacktrace");
+
+}  // namespace
