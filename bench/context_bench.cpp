@@ -2,6 +2,8 @@
 // against the least a switch can do that keeps the same state: the six
 // callee-saved registers, MXCSR and the x87 control word. Both bounce in the
 // same ways, between a member function of the caller and a loop of the callee.
+#include "round_trips.hpp"
+
 #include <kelvo/context/detail/fcontext.hpp>
 
 #include <benchmark/benchmark.h>
@@ -148,17 +150,6 @@ private:
     void* caller = nullptr;
     void* callee = nullptr;
 };
-
-template <class RoundTrip>
-void round_trips(benchmark::State& state)
-{
-    RoundTrip r;
-    for (auto _ : state)
-        r.round_trip();
-    // Two switches per round trip; shown as the time of one.
-    state.counters["per_switch"] =
-        benchmark::Counter(2.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 }  // namespace
 

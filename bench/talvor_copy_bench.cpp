@@ -4,6 +4,8 @@
 // the peers users would otherwise pick, libstdc++'s filebuf and stdio. The
 // time is the process's CPU time, user and system; the programs that feed
 // and drain the pipes are child processes, whose time is not counted.
+#include "utf8_sample_text.hpp"
+
 #include <kelvo/talvor/fd_console_buffer.hpp>
 
 #include <benchmark/benchmark.h>
@@ -24,35 +26,6 @@
 namespace {
 
 constexpr std::size_t text_bytes = 50 * 1000 * 1000;
-
-std::string repeat_to_size(std::string const& line)
-{
-    std::string s;
-    s.reserve(text_bytes + line.size());
-    while (s.size() < text_bytes)
-        s += line;
-    return s;
-}
-
-// English prose with the occasional accented letter and symbol.
-std::string const& ascii_heavy()
-{
-    static std::string const s =
-        repeat_to_size("The quick brown fox jumps over the lazy dog near the caf\xC3\xA9; a na\xC3\xAFve reader pays "
-                       "\xE2\x82\xAC"
-                       "5 for the r\xC3\xA9sum\xC3\xA9 and walks home through the quiet evening streets.\n");
-    return s;
-}
-
-// Latin, Cyrillic, Greek, CJK, Arabic and emoji in one line.
-std::string const& mixed_scripts()
-{
-    static std::string const s = repeat_to_size(
-        "Hello \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC "
-        "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
-        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xF0\x9F\x98\x80\xF0\x9F\x8C\x8D caf\xC3\xA9\n");
-    return s;
-}
 
 using text_fn = std::string const& (*)();
 
@@ -193,7 +166,8 @@ int const registered = [] {
     struct {
         char const* name;
         text_fn text;
-    } const texts[] = {{"ascii_heavy", ascii_heavy}, {"mixed_scripts", mixed_scripts}};
+    } const texts[] = {{"ascii_heavy", &utf8_sample::text<utf8_sample::ascii_heavy_line, text_bytes>},
+                       {"mixed_scripts", &utf8_sample::text<utf8_sample::mixed_scripts_line, text_bytes>}};
     struct {
         char const* name;
         copy_fn copy;
