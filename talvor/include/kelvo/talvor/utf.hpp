@@ -213,6 +213,12 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
     while (p != end && out != out_end) {
         if constexpr (AsciiBlocks) {
             if (static_cast<unsigned char>(*p) < 0x80) {
+                // A lone ASCII byte, such as a space between words of another
+                // script, is not worth a block.
+                if (end - p < 2 || static_cast<unsigned char>(p[1]) >= 0x80) {
+                    *out++ = static_cast<wchar_t>(*p++);
+                    continue;
+                }
                 std::size_t const room = static_cast<std::size_t>(out_end - out);
                 std::size_t const left = static_cast<std::size_t>(end - p);
                 std::size_t const n = widen_ascii(p, left < room ? left : room, out);
