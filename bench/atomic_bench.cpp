@@ -20,7 +20,14 @@ namespace {
 
 namespace pool = kelvo::atomics::detail::lock_pool;
 
-// --- uncontended lock and unlock
+// --- uncontended lock and unlock, in a process of one thread (where glibc
+// and kelvo leave out the lock prefix) and in one that has started a thread
+
+// A thread that has run marks the process as threaded for good.
+void become_threaded()
+{
+    std::thread([] {}).join();
+}
 
 void lock_unlock_kelvo(benchmark::State& state)
 {
@@ -141,9 +148,19 @@ void ping_pong(benchmark::State& state)
 }
 
 int const registered = [] {
+    // The pairs in a process of one thread come first: once a benchmark has
+    // started a thread, the process stays threaded.
     benchmark::RegisterBenchmark("lock_unlock/kelvo", lock_unlock_kelvo);
     benchmark::RegisterBenchmark("lock_unlock/pthread_mutex", lock_unlock_pthread);
     benchmark::RegisterBenchmark("lock_unlock/cas_pair", lock_unlock_cas);
+    auto threaded = [](void (*body)(benchmark::State&)) {
+        return [body](benchmark::State& state) {
+            become_threaded();
+            body(state);
+        };
+    };
+    benchmark::RegisterBenchmark("lock_unlock_threaded/kelvo", threaded(lock_unlock_kelvo));
+    benchmark::RegisterBenchmark("lock_unlock_threaded/pthread_mutex", threaded(lock_unlock_pthread));
     // Threads share the counter, so wall time per increment is the throughput.
     for (int threads : {2, 4, 8}) {
         benchmark::RegisterBenchmark("contended_lock/kelvo", contended_kelvo)->Threads(threads)->UseRealTime();

@@ -2,6 +2,7 @@
 // coroutine_context::jump, and through a generator's resume and yield,
 // against glibc's swapcontext, in the same run.
 #include "coroutine_bench_kelvo.hpp"
+#include "round_trips.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -38,17 +39,6 @@ private:
     std::vector<char> stack;
     ucontext_t caller, callee;
 };
-
-template <class PingPong>
-void round_trips(benchmark::State& state)
-{
-    PingPong p;
-    for (auto _ : state)
-        p.round_trip();
-    // Two switches per round trip; shown as the time of one.
-    state.counters["per_switch"] =
-        benchmark::Counter(2.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 }  // namespace
 

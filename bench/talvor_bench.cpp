@@ -2,6 +2,7 @@
 // encoding through convert_buffer, against glibc's iconv and mbstowcs /
 // wcstombs on the same text. The peers get the whole text in one call.
 #include "talvor_bench_kelvo.hpp"
+#include "utf8_sample_text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,42 +19,9 @@ namespace {
 
 constexpr std::size_t text_bytes = 64 * 1024;
 
-std::string repeat_to_size(std::string const& unit)
-{
-    std::string s;
-    while (s.size() + unit.size() <= text_bytes)
-        s += unit;
-    return s;
-}
-
-// English prose in plain ASCII, as most console text is.
-std::string const& ascii_only()
-{
-    static std::string const s =
-        repeat_to_size("The quick brown fox jumps over the lazy dog near the cafe; a naive reader pays "
-                       "5 euros for the resume and walks home through the quiet evening streets.\n");
-    return s;
-}
-
-// English prose with the occasional accented letter and symbol.
-std::string const& ascii_heavy()
-{
-    static std::string const s =
-        repeat_to_size("The quick brown fox jumps over the lazy dog near the caf\xC3\xA9; a na\xC3\xAFve reader pays "
-                       "\xE2\x82\xAC"
-                       "5 for the r\xC3\xA9sum\xC3\xA9 and walks home through the quiet evening streets.\n");
-    return s;
-}
-
-// Latin, Cyrillic, Greek, CJK, Arabic and emoji in one line.
-std::string const& mixed_scripts()
-{
-    static std::string const s = repeat_to_size(
-        "Hello \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC "
-        "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
-        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xF0\x9F\x98\x80\xF0\x9F\x8C\x8D caf\xC3\xA9\n");
-    return s;
-}
+std::string const& (*const ascii_only)() = &utf8_sample::text<utf8_sample::ascii_only_line, text_bytes>;
+std::string const& (*const ascii_heavy)() = &utf8_sample::text<utf8_sample::ascii_heavy_line, text_bytes>;
+std::string const& (*const mixed_scripts)() = &utf8_sample::text<utf8_sample::mixed_scripts_line, text_bytes>;
 
 locale_t utf8_locale()
 {

@@ -13,6 +13,7 @@
 #include <cpuid.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -84,8 +85,8 @@ wait_state* create_wait_state(std::size_t index) noexcept
 constexpr int spin_attempts = 10;
 
 // The first spin attempt inline, the rest and the blocking phase out of line:
-// an uncontended lock is one load and one compare-and-exchange.
-[[gnu::noinline]] void acquire_contended(lock_slot& slot) noexcept
+// an uncontended lock is a read of the word and one instruction that sets bit 0.
+[[gnu::noinline]] lock_slot* acquire_contended(lock_slot& slot) noexcept
 {
     auto& word = slot.state;
     for (int attempt = 1; attempt < spin_attempts; ++attempt) {
@@ -93,7 +94,7 @@ constexpr int spin_attempts = 10;
         std::uint32_t seen = word.load(std::memory_order_relaxed);
         if (!(seen & locked_bit) &&
             word.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
+            return &slot;
     }
     __builtin_ia32_pause();
     std::uint32_t seen = word.load(std::memory_order_relaxed);
@@ -102,7 +103,7 @@ constexpr int spin_attempts = 10;
             // The contended bit stays: a sleeper may remain, and our unlock must wake it.
             if (word.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
                                              std::memory_order_relaxed))
-                return;
+                return &slot;
         } else {
             std::uint32_t const contended = seen | contended_bit;
             if (word.compare_exchange_strong(seen, contended, std::memory_order_relaxed)) {
@@ -114,39 +115,93 @@ constexpr int spin_attempts = 10;
     }
 }
 
-inline void acquire(lock_slot& slot) noexcept
+// Until a second thread starts, nothing but this thread and its signal
+// handlers can change a slot word: the pool is private to the process. So
+// the lock prefix, which costs more than the rest of a lock and an unlock
+// together, is left out then, as glibc does for its own mutexes. glibc
+// clears the flag before it creates a thread and never sets it again.
+inline bool only_thread() noexcept
 {
-    std::uint32_t seen = slot.state.load(std::memory_order_relaxed);
-    if ((seen & locked_bit) || !slot.state.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
-                                                                   std::memory_order_relaxed))
-        acquire_contended(slot);
+#if defined(KELVO_ATOMIC_TEST_SEAMS)
+    if (g_test_seams.plain_word_updates.load(std::memory_order_relaxed))
+        return true;
+#endif
+    return __libc_single_threaded;
+}
+
+// Sets bit 0 with one instruction, atomic against a signal handler though
+// not against other threads. A handler that runs between the caller's read
+// and this leaves the slot as it found it, unlocked, but with its unlock
+// counted, which a plain store of the value read would undo.
+inline void set_locked_bit_alone(std::atomic<std::uint32_t>& word) noexcept
+{
+    __asm__ __volatile__("orl %1, %0" : "+m"(*word_of(word)) : "i"(locked_bit) : "memory");
+}
+
+inline lock_slot* acquire(lock_slot& slot) noexcept
+{
+    auto& word = slot.state;
+    std::uint32_t seen = word.load(std::memory_order_relaxed);
+    if (seen & locked_bit)
+        return acquire_contended(slot);
+    if (only_thread())
+        set_locked_bit_alone(word);
+    else if (!word.compare_exchange_strong(seen, seen | locked_bit, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+        return acquire_contended(slot);
+    return &slot;
+}
+
+// Adding 4 changes the word at every unlock, so a sleeper that read it before
+// this unlock never sleeps through it. Only the holder clears bit 0, so for a
+// held slot clearing it and adding 4 is adding 3.
+constexpr std::uint32_t held_unlock_step = unlock_step - locked_bit;
+
+// After an unlock that found the contended bit set, out of line so that the
+// common unlock needs no stack frame: wake one sleeper, or, when nobody
+// slept, clear the bit, unless another thread changed the word meanwhile (it
+// may have set the bit again for a sleep of its own).
+[[gnu::noinline]] void wake_after_unlock(lock_slot& slot, std::uint32_t unlocked) noexcept
+{
+    if (futex_wake_one(word_of(slot.state)) == 0)
+        slot.state.compare_exchange_strong(unlocked, unlocked & ~contended_bit, std::memory_order_relaxed);
+}
+
+// The unlock of a slot not held, a caller's mistake: clearing bit 0 rather
+// than adding 3 leaves the slot unlocked instead of locked for good.
+[[gnu::noinline]] void release_not_held(lock_slot& slot, std::uint32_t old) noexcept
+{
+    std::uint32_t next;
+    do {
+        next = (old & ~locked_bit) + unlock_step;
+    } while (!slot.state.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
+    if (old & contended_bit)
+        wake_after_unlock(slot, next);
 }
 
 inline void release(lock_slot& slot) noexcept
 {
     auto& word = slot.state;
-    // Adding 4 changes the word at every unlock, so a sleeper that read it
-    // before this unlock never sleeps through it. A compare-and-exchange
-    // rather than adding 3 to a word whose bit 0 we own: an unlock of a slot
-    // not held then leaves it unlocked instead of locked for good.
-    std::uint32_t old = word.load(std::memory_order_relaxed);
-    std::uint32_t next;
-    do {
-        next = (old & ~locked_bit) + unlock_step;
-    } while (!word.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
-    if ((old & contended_bit) && futex_wake_one(word_of(word)) == 0) {
-        // Nobody slept: clear the bit, unless another thread changed the word
-        // meanwhile (it may have set the bit again for a sleep of its own).
-        word.compare_exchange_strong(next, next & ~contended_bit, std::memory_order_relaxed);
+    std::uint32_t const seen = word.load(std::memory_order_relaxed);
+    if (!(seen & locked_bit))
+        return release_not_held(slot, seen);
+    if (!(seen & contended_bit) && only_thread()) {
+        // Nobody asleep, and no signal handler can change the word before
+        // this store without taking the slot, which would never return.
+        word.store(seen + held_unlock_step, std::memory_order_release);
+        return;
     }
+    // Another thread may set the contended bit at any moment: what the
+    // addition finds decides.
+    std::uint32_t const old = word.fetch_add(held_unlock_step, std::memory_order_release);
+    if (old & contended_bit)
+        wake_after_unlock(slot, old + held_unlock_step);
 }
 
 // Slot selection takes the low 8 bits of the caller's hash.
 inline void* lock_hash(std::size_t hash) noexcept
 {
-    lock_slot& slot = g_lock_pool[hash % pool_size];
-    acquire(slot);
-    return &slot;
+    return acquire(g_lock_pool[hash % pool_size]);
 }
 
 lock_slot& slot_of(void* lock) noexcept

@@ -84,12 +84,15 @@ void cleanup_lock_pool() noexcept;
 
 #if defined(KELVO_ATOMIC_TEST_SEAMS)
 // The tests' build only: futex calls are counted and allocations can be made
-// to fail, the two things a test cannot observe or provoke from outside.
+// to fail, the two things a test cannot observe or provoke from outside;
+// and the unlocked word updates of a single-threaded process can be chosen.
 struct test_seams {
     std::atomic<unsigned> futex_waits{0};
     std::atomic<unsigned> futex_wakes{0};
     std::atomic<unsigned> futex_requeues{0};
     std::atomic<bool> fail_allocation{false};
+    // Slot words changed as in a process of one thread, whatever the process.
+    std::atomic<bool> plain_word_updates{false};
 };
 extern test_seams g_test_seams;
 #endif

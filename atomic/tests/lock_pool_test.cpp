@@ -42,7 +42,23 @@ TEST(LockPool, SlotsOwnWholeCacheLines)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&detail::g_lock_pool[0]) % 64, 0u);
 }
 
-TEST(LockPool, EveryUnlockAddsFourToTheStateWord)
+// The slot words are changed with locked instructions once the process has
+// a second thread, and with plain ones before; both must count alike.
+class LockPoolWord : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        // A thread that has run leaves the process marked as threaded for good.
+        std::thread([] {}).join();
+        seams().plain_word_updates = GetParam();
+    }
+    void TearDown() override { seams().plain_word_updates = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(UpdateStyle, LockPoolWord, testing::Values(false, true),
+                         [](testing::TestParamInfo<bool> const& info) { return info.param ? "plain" : "locked"; });
+
+TEST_P(LockPoolWord, EveryUnlockAddsFourToTheStateWord)
 {
     struct {
         std::uint32_t start;
@@ -59,13 +75,16 @@ TEST(LockPool, EveryUnlockAddsFourToTheStateWord)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << std::dec << c.pairs << " pairs");
         word.store(c.start);
-        for (unsigned i = 0; i < c.pairs; ++i)
-            pool::unlock(pool::short_lock(slot));
+        for (unsigned i = 0; i < c.pairs; ++i) {
+            void* const lock = pool::short_lock(slot);
+            ASSERT_EQ(word.load() & detail::locked_bit, detail::locked_bit);
+            pool::unlock(lock);
+        }
         EXPECT_EQ(word.load(), c.want);
     }
 }
 
-TEST(LockPool, UnlockOfASlotNotHeldLeavesItUsable)
+TEST_P(LockPoolWord, UnlockOfASlotNotHeldLeavesItUsable)
 {
     constexpr std::size_t slot = 201;
     auto& word = detail::g_lock_pool[slot].state;
@@ -74,6 +93,21 @@ TEST(LockPool, UnlockOfASlotNotHeldLeavesItUsable)
     EXPECT_EQ(word.load(), 4u);
     pool::unlock(pool::short_lock(slot));  // would block for good had bit 0 been set
     EXPECT_EQ(word.load(), 8u);
+}
+
+// A contended bit left by an earlier sleeper is kept by the lock and makes
+// the unlock call wake; finding nobody, the unlock clears it.
+TEST_P(LockPoolWord, UnlockWithNobodyAsleepClearsTheContendedBit)
+{
+    constexpr std::size_t slot = 202;
+    auto& word = detail::g_lock_pool[slot].state;
+    word.store(detail::contended_bit);
+    unsigned const wakes_before = seams().futex_wakes.load();
+    void* const lock = pool::short_lock(slot);
+    EXPECT_EQ(word.load(), detail::contended_bit | detail::locked_bit);
+    pool::unlock(lock);
+    EXPECT_EQ(seams().futex_wakes.load() - wakes_before, 1u);
+    EXPECT_EQ(word.load(), 4u);
 }
 
 TEST(LockPool, LongWaitSleepsInTheKernelUntilUnlock)

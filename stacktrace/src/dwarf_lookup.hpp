@@ -57,6 +57,14 @@ public:
         units.clear();
         modules.clear();
     }
+    // Drops what was read of one module (dwarf null when its debugging
+    // information was never read), before the session lets the module go.
+    void forget(Dwfl_Module* module, Dwarf* dwarf)
+    {
+        modules.erase(module);
+        for (auto unit = units.lower_bound({dwarf, 0}); unit != units.end() && unit->first.first == dwarf;)
+            unit = units.erase(unit);
+    }
 
 private:
     std::map<std::pair<Dwarf*, Dwarf_Off>, std::vector<function_range>> units;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,32 +35,36 @@ module_counts current_module_counts()
     return counts;
 }
 
-// Reports every loaded module not reported yet, at the bias the dynamic
-// linker gave it; a module reported twice would clash with itself. The
-// program itself has no name there; the virtual shared object has no file
-// and is left out (report_elf fails on it).
-void report_new_modules(Dwfl* session, std::set<std::pair<std::string, std::uintptr_t>>& reported, debug_search& search)
+// The modules the dynamic linker lists, by file and load bias. The program
+// itself has no name there (program is its file); the virtual shared object
+// has no file and is left out (report_elf fails on it).
+std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(const std::string& program)
 {
     struct context {
-        Dwfl* session;
-        std::set<std::pair<std::string, std::uintptr_t>>& reported;
-        debug_search& search;
-        std::string program;
-    } c = {session, reported, search, own_executable_path()};
-    auto report = [](dl_phdr_info* info, std::size_t, void* data) {
+        std::vector<std::pair<std::string, std::uintptr_t>> modules;
+        const std::string& program;
+    } c = {{}, program};
+    auto list = [](dl_phdr_info* info, std::size_t, void* data) {
         context& c = *static_cast<context*>(data);
         const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
-        if (file[0] == '\0' || !c.reported.emplace(file, info->dlpi_addr).second)
-            return 0;
-        if (Dwfl_Module* const module = dwfl_report_elf(c.session, file, file, -1, info->dlpi_addr, false)) {
-            void** user_data = nullptr;
-            dwfl_module_info(module, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-            if (user_data != nullptr)
-                *user_data = &c.search;
-        }
+        if (file[0] != '\0')
+            c.modules.emplace_back(file, info->dlpi_addr);
         return 0;
     };
-    ::dl_iterate_phdr(report, &c);
+    ::dl_iterate_phdr(list, &c);
+    return std::move(c.modules);
+}
+
+// dwfl_report_end's word on a module that was not reported again: what the
+// index holds of it goes before the module does. Its debugging information
+// is asked for only when it was read already (a bias of -1 says it was not).
+int forget_removed_module(Dwfl_Module* module, void*, const char*, Dwarf_Addr, void* index)
+{
+    Dwarf_Addr bias = 0;
+    dwfl_module_info(module, nullptr, nullptr, nullptr, &bias, nullptr, nullptr, nullptr);
+    Dwarf* const dwarf = bias != Dwarf_Addr(-1) ? dwfl_module_getdwarf(module, &bias) : nullptr;
+    static_cast<function_index*>(index)->forget(module, dwarf);
+    return DWARF_CB_OK;
 }
 
 const Dwfl_Callbacks callbacks = {
@@ -78,32 +82,63 @@ process_session::~process_session()
         dwfl_end(session);
 }
 
+// Every loaded module not reported yet is reported from its file, at the
+// bias the dynamic linker gave it; a module reported twice would clash with
+// itself. Again (after an unload) also reports the modules known already,
+// by the range libdwfl gave them, which keeps them with what was read of
+// them without opening their files again; the others then leave the list.
+void process_session::report_loaded_modules(bool again)
+{
+    std::map<module_key, reported_module> still_loaded;
+    for (auto& key : loaded_modules(program)) {
+        auto const known = reported.find(key);
+        if (known != reported.end()) {
+            if (again) {
+                if (known->second.in_session)
+                    dwfl_report_module(session, key.first.c_str(), known->second.low, known->second.high);
+                still_loaded.insert(*known);
+            }
+            continue;
+        }
+        const char* const file = key.first.c_str();
+        reported_module m = {false, 0, 0};
+        if (Dwfl_Module* const module = dwfl_report_elf(session, file, file, -1, key.second, false)) {
+            m.in_session = true;
+            void** user_data = nullptr;
+            dwfl_module_info(module, &user_data, &m.low, &m.high, nullptr, nullptr, nullptr, nullptr);
+            if (user_data != nullptr)
+                *user_data = &search;
+        }
+        (again ? still_loaded : reported).emplace(std::move(key), m);
+    }
+    if (again)
+        reported.swap(still_loaded);
+}
+
 bool process_session::refresh()
 {
     module_counts const counts = current_module_counts();
     if (session != nullptr && counts.loads == loads && counts.unloads == unloads)
         return true;
     described.clear();
-    // After an unload another module may lie where the old one did: start
-    // again. New modules alone are added to what was read already.
-    if (session != nullptr && counts.unloads != unloads) {
-        functions.clear();
-        reported.clear();
-        dwfl_end(session);
-        session = nullptr;
-    }
     if (session == nullptr) {
         session = dwfl_begin(&callbacks);
         if (session == nullptr)
             return false;
-        dwfl_report_begin(session);
-    } else {
-        dwfl_report_begin_add(session);
+        program = own_executable_path();
     }
     const char* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
     search.debuginfod = debuginfod != nullptr && std::strcmp(debuginfod, "1") == 0;
-    report_new_modules(session, reported, search);
-    dwfl_report_end(session, nullptr, nullptr);
+    // After an unload another module may lie where the old one did: the
+    // modules not reported again leave the session. New modules alone are
+    // added to what was read already.
+    bool const again = counts.unloads != unloads;
+    if (again)
+        dwfl_report_begin(session);
+    else
+        dwfl_report_begin_add(session);
+    report_loaded_modules(again);
+    dwfl_report_end(session, &forget_removed_module, &functions);
     loads = counts.loads;
     unloads = counts.unloads;
     return true;

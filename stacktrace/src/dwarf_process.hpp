@@ -1,16 +1,17 @@
 // A Dwfl session over the running process: its module list is built from the
-// dynamic linker's on first use, grows when modules were loaded since and is
-// built anew when any was unloaded; one lock serialises every use, since libdw's are not safe
-// from several threads on one session. Reads files only, never forks; asks
-// debuginfod servers only when opted in.
+// dynamic linker's on first use, grows when modules were loaded since and
+// loses the modules that were unloaded, keeping what was read of the others;
+// one lock serialises every use, since libdw's are not safe from several
+// threads on one session. Reads files only, never forks; asks debuginfod
+// servers only when opted in.
 #pragma once
 
 #include "dwarf_lookup.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,17 @@ public:
 
 private:
     bool refresh();
+    void report_loaded_modules(bool again);
+
+    // A module as the dynamic linker lists it: its file and load bias.
+    using module_key = std::pair<std::string, std::uintptr_t>;
+    // A module of the session: the range that libdwfl gave it, by which it
+    // can be reported again without its file being opened again.
+    struct reported_module {
+        bool in_session;  // false when libdwfl could not read its file
+        Dwarf_Addr low;
+        Dwarf_Addr high;
+    };
 
     std::mutex lock;
     Dwfl* session = nullptr;
@@ -42,8 +54,8 @@ private:
     // KELVO_STACKTRACE_DEBUGINFOD=1 in the environment when the module list
     // was last read.
     debug_search search;
-    // The modules reported, by file and load bias.
-    std::set<std::pair<std::string, std::uintptr_t>> reported;
+    std::map<module_key, reported_module> reported;
+    std::string program;  // the program's file, read once: every refresh needs it
     // dl_iterate_phdr's counts of loads and unloads when the list was built.
     unsigned long long loads = 0;
     unsigned long long unloads = 0;

@@ -227,6 +227,22 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     EXPECT_EQ(st::to_string(before), described_before);
 }
 
+// Each unload takes the module out of the back end's list while the others
+// stay as they were read; loaded again, often at the same address, it is
+// read afresh, never from what was known of the copy before.
+TEST(DwarfModules, ModuleLoadedAgainAfterDlcloseIsReadAgain)
+{
+    frame const before(reinterpret_cast<const void*>(&capture_into));
+    std::string const described_before = st::to_string(before);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        late_module const late(round % 2 == 0 ? LATE_MODULE : SPLIT_MODULE);
+        ASSERT_NO_FATAL_FAILURE(expect_described(late));
+        ASSERT_EQ(::dlclose(late.handle), 0);
+        EXPECT_EQ(st::to_string(before), described_before);
+    }
+}
+
 // Kills the process at any attempt to make a process or a thread.
 bool forbid_new_processes()
 {

@@ -78,10 +78,18 @@ std::size_t console_input_buffer_base::read()
             return 0;
         }
         char* out = narrow_buffer;
-        for (std::size_t i = 0; i < wide_pending; ++i) {
-            utf::code_point const c = utf::valid_or_replacement(wide_buffer[i]);
+        for (std::size_t i = 0; i < wide_pending;) {
+            utf::code_point const c = utf::valid_or_replacement(wide_buffer[i++]);
             if (c != '\r')
                 out = utf::encode(c, out);
+            // An ASCII character followed by another starts a run worth a
+            // block; a lone one, such as a space between words of another
+            // script, is not. Runs end at a carriage return, which is dropped.
+            if (c < 0x80 && i < wide_pending && static_cast<utf::code_point>(wide_buffer[i]) < 0x80) {
+                std::size_t const n = utf::detail::narrow_ascii<true>(wide_buffer + i, wide_pending - i, out);
+                i += n;
+                out += n;
+            }
         }
         // Every wide character is a whole code point here, so none is left over.
         wide_pending = 0;

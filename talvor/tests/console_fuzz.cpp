@@ -1,15 +1,19 @@
-// libFuzzer target for the output buffer's decoder and convert_buffer: any
-// input is decoded without crashing or reading out of bounds, the split into
-// flushes never changes the result, well-formed text round-trips exactly, and
-// the ASCII block path gives what the byte-wise reference gives.
+// libFuzzer target for the output buffer's decoder, convert_buffer and the
+// input buffer's encoder: any input is decoded without crashing or reading
+// out of bounds, the split into flushes or blocks never changes the result,
+// well-formed text round-trips exactly, and the block paths give what the
+// byte-wise references give.
 #include "console_test_support.hpp"
 
 #include <kelvo/talvor/utf.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace utf = kelvo::talvor::utf;
 using talvor_test::recording_output;
@@ -194,6 +198,31 @@ void check_wide(unsigned char const* data, std::size_t size, unsigned control)
         fail("wide text did not round-trip through UTF-8");
 }
 
+// The input buffer over wide input split into blocks of any size up to one
+// console call, against a character-by-character reference: the block path
+// for ASCII runs must give the same bytes wherever the blocks end.
+void check_input_blocks(std::wstring wide, unsigned control)
+{
+    std::string want;
+    for (wchar_t& w : wide) {
+        if (w == 0x1A)
+            w = L' ';  // a Ctrl+Z that starts a block would end the input there
+        utf::code_point const c = utf::valid_or_replacement(w);
+        char bytes[4];
+        if (c != '\r')
+            want.append(bytes, utf::encode(c, bytes));
+    }
+    std::vector<std::wstring> blocks;
+    for (std::size_t at = 0, k = 1; at < wide.size(); ++k) {
+        std::size_t const n = std::min(wide.size() - at, 1 + (control * k * 37) % kelvo::talvor::detail::console_chunk);
+        blocks.push_back(wide.substr(at, n));
+        at += n;
+    }
+    talvor_test::scripted_input in(blocks);
+    if (talvor_test::drain(in) != want)
+        fail("the input buffer and the character-by-character reference disagree");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -203,5 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     unsigned const control = data[0];
     check_bytes(data + 1, size - 1, control);
     check_wide(data + 1, size - 1, control);
+    std::wstring wide((size - 1) / sizeof(wchar_t), L'\0');
+    std::memcpy(&wide[0], data + 1, wide.size() * sizeof(wchar_t));
+    check_input_blocks(wide, control);
+    // ASCII text widened byte by byte, so that the runs are long.
+    check_input_blocks(std::wstring(data + 1, data + size), control);
     return 0;
 }

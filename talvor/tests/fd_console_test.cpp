@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <istream>
@@ -94,16 +95,42 @@ TEST(FdConsole, FlushOfOnlyFourByteCharactersIsSentWhole)
     EXPECT_EQ(p.take(), text);
 }
 
+// Flushes of the console buffer gather in blocks: the descriptor sees them
+// at a sync, or once a block has filled, never in between.
+TEST(FdConsole, OutputReachesTheDescriptorAtSyncOrAFullBlock)
+{
+    pipe_pair p;
+    auto const waiting = [&] {
+        int n = 0;
+        EXPECT_EQ(::ioctl(p.fds[0], FIONREAD, &n), 0);
+        return static_cast<std::size_t>(n);
+    };
+    std::size_t const block = kelvo::talvor::fd_console_block;
+    fd_console_output_buffer out(p.fds[1]);
+    std::ostream os(&out);
+    os << std::string(3000, 'x');  // two flushes of the console buffer's 1024 bytes
+    EXPECT_EQ(waiting(), 0u);
+    os << std::flush;
+    EXPECT_EQ(waiting(), 3000u);
+    os << std::string(block + 2000, 'y');
+    std::size_t const sent = waiting() - 3000;
+    EXPECT_GT(sent, 0u);
+    EXPECT_LE(sent, block);
+    os << std::flush;
+    EXPECT_EQ(waiting(), 3000 + block + 2000);
+}
+
 TEST(FdConsole, InputSplitBetweenReadsIsCarriedOver)
 {
     pipe_pair p;
-    // 1023 bytes then a euro sign: the first read of 1024 bytes ends inside it.
-    std::string const text = std::string(1023, 'a') + "\xE2\x82\xAC" + "b\r\nline\n";
+    // A block less one byte, then a euro sign: the first read ends inside it.
+    std::size_t const before = kelvo::talvor::fd_console_block - 1;
+    std::string const text = std::string(before, 'a') + "\xE2\x82\xAC" + "b\r\nline\n";
     p.put(text);
     p.close_write();
     fd_console_input_buffer in(p.fds[0]);
-    EXPECT_EQ(read_all(in), std::string(1023, 'a') + "\xE2\x82\xAC"
-                                                     "b\nline\n");
+    EXPECT_EQ(read_all(in), std::string(before, 'a') + "\xE2\x82\xAC"
+                                                       "b\nline\n");
 }
 
 TEST(FdConsole, TruncatedOrMalformedInputBecomesReplacement)

@@ -171,13 +171,16 @@ inline std::size_t widen_ascii(char const* p, std::size_t n, wchar_t* out) noexc
 }
 
 // Narrows the wide values below 0x80 at the start of [p, p + n) into out and
-// returns how many there were. Only blocks of 16 that are ASCII throughout
-// are stored whole, so nothing is written past the returned count.
-inline std::size_t narrow_ascii(wchar_t const* p, std::size_t n, char* out) noexcept
+// returns how many there were; with StopAtCarriageReturn, a carriage return
+// ends the run too. Only blocks of 16 that are such values throughout are
+// stored whole, so nothing is written past the returned count.
+template <bool StopAtCarriageReturn = false>
+std::size_t narrow_ascii(wchar_t const* p, std::size_t n, char* out) noexcept
 {
     std::size_t i = 0;
     // Any bit above the low seven, the sign included, makes a value non-ASCII.
     __m128i const above_ascii = _mm_set1_epi32(~0x7F);
+    [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi32('\r');
     for (; i + 16 <= n; i += 16) {
         __m128i const* const from = reinterpret_cast<__m128i const*>(p + i);
         __m128i const a = _mm_loadu_si128(from);
@@ -187,11 +190,17 @@ inline std::size_t narrow_ascii(wchar_t const* p, std::size_t n, char* out) noex
         __m128i const any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, above_ascii), _mm_setzero_si128())) != 0xFFFF)
             break;
+        if constexpr (StopAtCarriageReturn) {
+            __m128i const ab = _mm_or_si128(_mm_cmpeq_epi32(a, carriage_return), _mm_cmpeq_epi32(b, carriage_return));
+            __m128i const cd = _mm_or_si128(_mm_cmpeq_epi32(c, carriage_return), _mm_cmpeq_epi32(d, carriage_return));
+            if (_mm_movemask_epi8(_mm_or_si128(ab, cd)) != 0)
+                break;
+        }
         // Values below 0x80 pass both saturating packs unchanged.
         __m128i const bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
-    for (; i < n && static_cast<code_point>(p[i]) < 0x80; ++i)
+    for (; i < n && static_cast<code_point>(p[i]) < 0x80 && !(StopAtCarriageReturn && p[i] == '\r'); ++i)
         out[i] = static_cast<char>(p[i]);
     return i;
 }
@@ -209,6 +218,12 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
     while (p != end && out != out_end) {
         if constexpr (AsciiBlocks) {
             if (static_cast<unsigned char>(*p) < 0x80) {
+                // A lone ASCII byte, such as a space between words of another
+                // script, is not worth a block.
+                if (end - p < 2 || static_cast<unsigned char>(p[1]) >= 0x80) {
+                    *out++ = static_cast<wchar_t>(*p++);
+                    continue;
+                }
                 std::size_t const room = static_cast<std::size_t>(out_end - out);
                 std::size_t const left = static_cast<std::size_t>(end - p);
                 std::size_t const n = widen_ascii(p, left < room ? left : room, out);
@@ -217,12 +232,23 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
                 continue;
             }
             // Two-byte characters, the commonest after ASCII in European
-            // scripts, checked in fewer steps than decode() takes.
+            // scripts, and three-byte ones of the leads that admit any trail
+            // bytes (all but E0 and ED), as in CJK text, checked in fewer
+            // steps than decode() takes.
             unsigned const lead = static_cast<unsigned char>(*p);
             if (lead - 0xC2 < 0x1E && end - p >= 2 && is_trail(static_cast<unsigned char>(p[1]))) {
                 *out++ = static_cast<wchar_t>((lead & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3F));
                 p += 2;
                 continue;
+            }
+            if (lead - 0xE1 < 0x0F && lead != 0xED && end - p >= 3) {
+                unsigned const b1 = static_cast<unsigned char>(p[1]);
+                unsigned const b2 = static_cast<unsigned char>(p[2]);
+                if (is_trail(b1) && is_trail(b2)) {
+                    *out++ = static_cast<wchar_t>((lead & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+                    p += 3;
+                    continue;
+                }
             }
         }
         code_point const c = decode(p, end);
