@@ -1,9 +1,7 @@
 # Builds the README's quick start as a reader would: its CMakeLists.txt and
-# main.cpp against a staged install, then its pkg-config command, whose
-# program must start without LD_LIBRARY_PATH.
+# main.cpp against the install staged at PREFIX (the package.stage fixture),
+# then its pkg-config command, whose program must start without LD_LIBRARY_PATH.
 file(REMOVE_RECURSE ${STAGE})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}/prefix
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 file(READ ${README} readme)
 string(FIND "${readme}" "## Quick start" start)
@@ -27,7 +25,7 @@ file(WRITE ${STAGE}/project/CMakeLists.txt "${block_cmake}")
 file(WRITE ${STAGE}/project/main.cpp "${block_cpp}")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${STAGE}/project -B ${STAGE}/build -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${STAGE}/prefix
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${STAGE}/build COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${STAGE}/build/hello RESULT_VARIABLE rc OUTPUT_VARIABLE out)
@@ -35,7 +33,7 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "EDOM: 1")
   message(FATAL_ERROR "the quick start built with CMake failed (${rc}):\n${out}")
 endif()
 
-set(ENV{PKG_CONFIG_PATH} ${STAGE}/prefix/${LIBDIR}/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
 unset(ENV{LD_LIBRARY_PATH})
 execute_process(COMMAND sh -ec "${block_pkg_config}" WORKING_DIRECTORY ${STAGE}/project
   COMMAND_ERROR_IS_FATAL ANY)
