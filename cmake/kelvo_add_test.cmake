@@ -42,7 +42,10 @@ function(kelvo_add_test name)
     add_executable(${test} ${arg_SOURCES})
     target_precompile_headers(${test} REUSE_FROM kelvo_gtest_pch_${abi})
     if(arg_UNITY)
+      # The sources are included by the unity source, so GCC judges their
+      # local types as it would a header's.
       set_target_properties(${test} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+      target_compile_options(${test} PRIVATE -Wno-subobject-linkage)
     endif()
     target_link_libraries(${test} PRIVATE kelvo_warnings ${support} ${arg_LINK})
     if(KELVO_VALGRIND AND "valgrind" IN_LIST arg_LABELS)
