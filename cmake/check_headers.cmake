@@ -1,29 +1,31 @@
 # cmake -DCXX=<compiler> -DPACKAGE=<debian package> -DSTD=<17|20> -DHEADERS=<list file>
-#       -DINCLUDES=<dir;...> -DSCRATCH=<dir> -P check_headers.cmake
-# Every public header must compile on its own, without a single warning,
-# under the strict set of warnings a user's project may turn on.
+#       -DHEADER_DIRS=<dir;...> -DSTAMPS=<dir> -DTARGET=<build target> -P check_headers.cmake
+# The build compiles every public header alone (kelvo_headers.cmake) and
+# leaves <stem>.checked for each one that compiled without a warning; this
+# fails for any header whose check is missing or older than the header.
 if(NOT CXX)
   message(FATAL_ERROR "compiler not found: install the Debian package ${PACKAGE}")
 endif()
-set(warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
-list(TRANSFORM INCLUDES PREPEND -I)
 file(STRINGS ${HEADERS} headers)
-file(MAKE_DIRECTORY ${SCRATCH})
-set(failed "")
+set(unchecked "")
 foreach(header IN LISTS headers)
   string(MAKE_C_IDENTIFIER ${header} stem)
-  set(source ${SCRATCH}/${stem}.cpp)
-  file(WRITE ${source} "#include <${header}>\n")
-  execute_process(COMMAND ${CXX} -std=c++${STD} -fsyntax-only ${warnings} ${INCLUDES} ${source}
-    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR out)
-    list(APPEND failed ${header})
-    message("${header}:\n${out}")
+  set(stamp ${STAMPS}/${stem}.checked)
+  set(path "")
+  foreach(dir IN LISTS HEADER_DIRS)
+    if(EXISTS ${dir}/${header})
+      set(path ${dir}/${header})
+      break()
+    endif()
+  endforeach()
+  if(NOT EXISTS ${stamp} OR NOT path OR (${path} IS_NEWER_THAN ${stamp} AND NOT ${stamp} IS_NEWER_THAN ${path}))
+    list(APPEND unchecked ${header})
   endif()
 endforeach()
 list(LENGTH headers count)
-if(failed)
-  list(JOIN failed "\n  " failed)
-  message(FATAL_ERROR "headers with warnings or errors under ${CXX} -std=c++${STD}:\n  ${failed}")
+if(unchecked)
+  list(JOIN unchecked "\n  " unchecked)
+  message(FATAL_ERROR "not compiled alone under ${CXX} -std=c++${STD} since they last changed"
+    " (the build target ${TARGET} does, and fails on a warning):\n  ${unchecked}")
 endif()
 message(STATUS "${count} headers compile alone without warnings")

@@ -13,13 +13,17 @@ if(KELVO_VALGRIND)
 endif()
 
 # kelvo_add_test(<name> SOURCES <src>... [LINK <lib>...] [LABELS <label>...]
-#                [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...] [BOTH_STRING_ABIS])
+#                [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...] [BOTH_STRING_ABIS] [UNITY])
 # One executable, one CTest entry. Every test gets a timeout so that a
 # blocking failure shows up as a failure, not a hang. BOTH_STRING_ABIS adds
 # <name>_cxx11: the same sources built with the C++11 string, so that the
-# same cases run through the libraries' other interface.
+# same cases run through the libraries' other interface. Every test program
+# reuses the precompiled GoogleTest header of its string representation.
+# UNITY compiles its sources as one, which roughly halves the time where
+# they share much, for tests whose sources need not stay apart (a source
+# with options of its own always does).
 function(kelvo_add_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BOTH_STRING_ABIS" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BOTH_STRING_ABIS;UNITY" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
@@ -36,6 +40,13 @@ function(kelvo_add_test name)
       set(support kelvo_testing_cxx11)
     endif()
     add_executable(${test} ${arg_SOURCES})
+    target_precompile_headers(${test} REUSE_FROM kelvo_gtest_pch_${abi})
+    if(arg_UNITY)
+      # The sources are included by the unity source, so GCC judges their
+      # local types as it would a header's.
+      set_target_properties(${test} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+      target_compile_options(${test} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_link_libraries(${test} PRIVATE kelvo_warnings ${support} ${arg_LINK})
     if(KELVO_VALGRIND AND "valgrind" IN_LIST arg_LABELS)
       add_test(NAME ${test} COMMAND ${KELVO_VALGRIND_COMMAND} $<TARGET_FILE:${test}>)
@@ -45,6 +56,10 @@ function(kelvo_add_test name)
       set(timeout ${arg_TIMEOUT})
     endif()
     set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} LABELS "${arg_LABELS}")
+    # The exhaustive preset runs on the plain build only.
+    if(KELVO_SANITIZE AND "exhaustive" IN_LIST arg_LABELS)
+      set_target_properties(${test} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     if(arg_ENVIRONMENT)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()

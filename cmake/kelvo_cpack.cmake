@@ -149,5 +149,6 @@ if(KELVO_BUILD_TESTS AND NOT KELVO_SANITIZE)
       "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
       -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/deb_package_test.cmake)
-  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+  # The longest of the package tests: its cost starts it early.
+  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 300 COST 20)
 endif()

@@ -25,8 +25,9 @@ if(KELVO_BUILD_TESTS AND KELVO_INSTALL)
   # it, each variant through find_package and through pkg-config: each
   # compiler with each string ABI, and the C++11 one with {fmt} in the same
   # program. Under the sanitizers only g++, whose runtime the libraries use.
+  set(kelvo_stage ${CMAKE_BINARY_DIR}/consumer-stage)
   set(consumer_args
-    -DSTAGE=${CMAKE_BINARY_DIR}/consumer-stage
+    -DSTAGE=${kelvo_stage}
     -DSOURCE=${PROJECT_SOURCE_DIR}/examples/consumer
     -DGENERATOR=${CMAKE_GENERATOR}
     "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
@@ -107,12 +108,12 @@ if(KELVO_BUILD_TESTS AND KELVO_INSTALL AND NOT KELVO_SANITIZE)
   # The README's quick start, copied out and built as a reader would.
   add_test(NAME package.quickstart
     COMMAND ${CMAKE_COMMAND}
-      -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DPREFIX=${kelvo_stage}/prefix
       -DSTAGE=${CMAKE_BINARY_DIR}/quickstart-stage
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DGENERATOR=${CMAKE_GENERATOR}
       -DCXX=${CMAKE_CXX_COMPILER}
       -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/quickstart_test.cmake)
-  set_tests_properties(package.quickstart PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(package.quickstart PROPERTIES LABELS package TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
 endif()

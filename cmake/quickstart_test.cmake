@@ -1,9 +1,7 @@
 # Builds the README's quick start as a reader would: its CMakeLists.txt and
-# main.cpp against a staged install, then its pkg-config commands, whose
-# program must start without LD_LIBRARY_PATH.
+# main.cpp against the install staged at PREFIX (the package.stage fixture),
+# then its pkg-config commands, whose program must start without LD_LIBRARY_PATH.
 file(REMOVE_RECURSE ${STAGE})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}/prefix
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 file(READ ${README} readme)
 string(FIND "${readme}" "## Quick start" start)
@@ -27,7 +25,7 @@ file(WRITE ${STAGE}/project/CMakeLists.txt "${block_cmake}")
 file(WRITE ${STAGE}/project/main.cpp "${block_cpp}")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${STAGE}/project -B ${STAGE}/build -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${STAGE}/prefix
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${STAGE}/build COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${STAGE}/build/hello RESULT_VARIABLE rc OUTPUT_VARIABLE out)
@@ -40,7 +38,7 @@ endif()
 if(NOT block_pkg_config MATCHES "PKG_CONFIG_PATH=/usr/local/${LIBDIR}/pkgconfig\n")
   message(FATAL_ERROR "the pkg-config command does not name the .pc files' directory, /usr/local/${LIBDIR}/pkgconfig")
 endif()
-string(REPLACE "/usr/local/" "${STAGE}/prefix/" block_pkg_config "${block_pkg_config}")
+string(REPLACE "/usr/local/" "${PREFIX}/" block_pkg_config "${block_pkg_config}")
 unset(ENV{PKG_CONFIG_PATH})
 unset(ENV{LD_LIBRARY_PATH})
 execute_process(COMMAND sh -ec "${block_pkg_config}" WORKING_DIRECTORY ${STAGE}/project

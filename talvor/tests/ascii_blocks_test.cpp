@@ -14,8 +14,6 @@ using namespace talvor_test;
 
 namespace {
 
-constexpr wchar_t R = 0xFFFD;
-
 std::string ascii(std::size_t n, std::size_t offset)
 {
     std::string s;

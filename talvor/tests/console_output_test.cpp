@@ -10,8 +10,6 @@ using namespace talvor_test;
 
 namespace {
 
-constexpr wchar_t R = 0xFFFD;
-
 std::string hex(std::string const& s)
 {
     std::string out;

@@ -24,6 +24,9 @@ struct console_buffer_access {
 
 namespace talvor_test {
 
+// U+FFFD, what malformed input becomes.
+inline constexpr wchar_t R = 0xFFFD;
+
 using access = kelvo::talvor::detail::console_buffer_access;
 
 inline std::string bytes(std::initializer_list<int> list)

@@ -11,8 +11,6 @@ using namespace talvor_test;
 
 namespace {
 
-constexpr wchar_t R = 0xFFFD;
-
 struct stress_case {
     char const* label;
     std::string in;
