@@ -82,7 +82,7 @@ unit_pair unit_at(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias)
 // unit's own), outermost first: the unit's function that holds it, then down
 // through the blocks and inlined copies within it. Empty when no function
 // holds it.
-std::vector<Dwarf_Die> functions_at(Dwarf_Die* unit, Dwarf_Addr pc, function_index& index)
+std::vector<Dwarf_Die> functions_at(Dwfl_Module* module, Dwarf_Die* unit, Dwarf_Addr pc, function_index& index)
 {
     std::vector<Dwarf_Die> chain;
     Dwarf* const dwarf = dwarf_cu_getdwarf(unit->cu);
@@ -91,7 +91,7 @@ std::vector<Dwarf_Die> functions_at(Dwarf_Die* unit, Dwarf_Addr pc, function_ind
 
     // Of the ranges that hold the address, the narrowest: a nested function.
     const function_index::function_range* best = nullptr;
-    for (auto const& r : index.functions_of(unit)) {
+    for (auto const& r : index.functions_of(module, unit)) {
         if (r.low > pc)
             break;
         if (pc < r.high && (best == nullptr || r.high - r.low < best->high - best->low))
@@ -168,9 +168,9 @@ void call_site(Dwarf_Die* unit, Dwarf_Die& line_unit, Dwarf_Die* inlined, functi
 
 }  // namespace
 
-const std::vector<function_index::function_range>& function_index::functions_of(Dwarf_Die* unit)
+const std::vector<function_index::function_range>& function_index::functions_of(Dwfl_Module* module, Dwarf_Die* unit)
 {
-    auto const key = std::make_pair(dwarf_cu_getdwarf(unit->cu), dwarf_dieoffset(unit));
+    auto const key = std::make_tuple(module, dwarf_cu_getdwarf(unit->cu), dwarf_dieoffset(unit));
     auto const known = units.find(key);
     if (known != units.end())
         return known->second;
@@ -254,7 +254,7 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     Dwarf_Addr const pc = address - bias;
     std::vector<Dwarf_Die> chain;
     if (units.has_functions)
-        chain = functions_at(&units.functions, pc, index);
+        chain = functions_at(module, &units.functions, pc, index);
 
     // The function that the code belongs to, inlined code or not: a plain
     // name lacks the scope and parameters that only a mangled one has, so a
@@ -290,7 +290,8 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     // inlined function's own line. A row outside every function, such as one
     // before a function without debugging information, says nothing of it. A
     // unit without functions is code written in assembly.
-    bool const lines_apply = !chain.empty() || (units.has_functions && index.functions_of(&units.functions).empty());
+    bool const lines_apply =
+        !chain.empty() || (units.has_functions && index.functions_of(module, &units.functions).empty());
     if (Dwarf_Line* const row = lines_apply ? dwarf_getsrc_die(units.lines, pc) : nullptr) {
         int line = 0;
         if (const char* const file = dwarf_linesrc(row, nullptr, nullptr)) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,9 @@ public:
         const char* name;
     };
 
-    // The unit's defined functions, sorted by start; built on first use.
-    const std::vector<function_range>& functions_of(Dwarf_Die* unit);
+    // The defined functions of a unit of the module, sorted by start; built
+    // on first use.
+    const std::vector<function_range>& functions_of(Dwfl_Module* module, Dwarf_Die* unit);
     // The module's function symbols, sorted by start; built on first use.
     const std::vector<symbol_range>& symbols_of(Dwfl_Module* module);
     void clear()
@@ -57,17 +59,18 @@ public:
         units.clear();
         modules.clear();
     }
-    // Drops what was read of one module (dwarf null when its debugging
-    // information was never read), before the session lets the module go.
-    void forget(Dwfl_Module* module, Dwarf* dwarf)
+    // Drops what was read of one module, before the session lets the module
+    // go: its split units too, whose handles (.dwo, .dwp) are its own.
+    void forget(Dwfl_Module* module)
     {
         modules.erase(module);
-        for (auto unit = units.lower_bound({dwarf, 0}); unit != units.end() && unit->first.first == dwarf;)
+        for (auto unit = units.lower_bound({module, nullptr, 0});
+             unit != units.end() && std::get<0>(unit->first) == module;)
             unit = units.erase(unit);
     }
 
 private:
-    std::map<std::pair<Dwarf*, Dwarf_Off>, std::vector<function_range>> units;
+    std::map<std::tuple<Dwfl_Module*, Dwarf*, Dwarf_Off>, std::vector<function_range>> units;
     std::map<Dwfl_Module*, std::vector<symbol_range>> modules;
 };
 

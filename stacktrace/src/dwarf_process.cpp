@@ -56,14 +56,10 @@ std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(const std::st
 }
 
 // dwfl_report_end's word on a module that was not reported again: what the
-// index holds of it goes before the module does. Its debugging information
-// is asked for only when it was read already (a bias of -1 says it was not).
+// index holds of it goes before the module does.
 int forget_removed_module(Dwfl_Module* module, void*, const char*, Dwarf_Addr, void* index)
 {
-    Dwarf_Addr bias = 0;
-    dwfl_module_info(module, nullptr, nullptr, nullptr, &bias, nullptr, nullptr, nullptr);
-    Dwarf* const dwarf = bias != Dwarf_Addr(-1) ? dwfl_module_getdwarf(module, &bias) : nullptr;
-    static_cast<function_index*>(index)->forget(module, dwarf);
+    static_cast<function_index*>(index)->forget(module);
     return DWARF_CB_OK;
 }
 
