@@ -1,7 +1,27 @@
-// kelvo_atanhf: atanh for float, evaluated in double.
+// kelvo_atanhf: atanh for float. A fast evaluation in double wherever its
+// float is certain; elsewhere, and for zero, subnormal and NaN arguments and
+// from 1 in magnitude on, the double algorithm, which defines the result.
 #include "c_wrappers_elementary.hpp"
+#include "float_fast.hpp"
+
+namespace {
+
+[[gnu::noinline]] float atanhf_in_full(float x) noexcept
+{
+    return kelvo::math::detail::c_atanh<float>(x);
+}
+
+}  // namespace
 
 extern "C" KELVO_MATH_DECL float kelvo_atanhf(float x) noexcept
 {
-    return kelvo::math::detail::c_atanh<float>(x);
+    namespace fast = kelvo::math::detail::fast_float;
+    double const z = std::fabs(double(x));
+    if (z >= 0x1p-126 && z < 1) {
+        // atanh(z) = log1p(2z / (1 - z)) / 2; 1 - z is exact from 0.5 on.
+        double const y = 0.5 * fast::log1p_fast(2 * z / (1 - z));
+        if (fast::rounds_surely(y))
+            return std::copysign(float(y), x);
+    }
+    return atanhf_in_full(x);
 }

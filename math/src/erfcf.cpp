@@ -26,7 +26,7 @@ extern "C" KELVO_MATH_DECL float kelvo_erfcf(float x) noexcept
             return z > -26.5 ? 2 : erfcf_in_full(x);
         y = 1 - std::copysign(fast::erf_below_four(std::fabs(z)), z);
     } else if (z < 9.1) {
-        y = fast::erfc_scaled(x) * fast::exp_negative(z * z);
+        y = fast::erfc_scaled(x) * fast::exp_minus(z * z);
     } else {
         return erfcf_in_full(x);
     }

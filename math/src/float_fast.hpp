@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kelvo/math/detail/encoding.hpp"
+#include "kelvo/math/detail/type_constants.hpp"
 #include "kelvo/math/tools/rational.hpp"
 
 #include <cmath>
@@ -17,11 +18,11 @@ namespace kelvo::math::detail::fast_float {
 
 #include "float_tables.inc"
 
-inline std::uint64_t bits_of(double y) noexcept
+inline constexpr double ln_two = type_constants<double>::ln_two;
+
+constexpr std::uint64_t bits_of(double y) noexcept
 {
-    std::uint64_t b;
-    std::memcpy(&b, &y, sizeof b);
-    return b;
+    return __builtin_bit_cast(std::uint64_t, y);
 }
 
 inline std::uint32_t bits_of(float x) noexcept
@@ -36,6 +37,13 @@ inline float float_from_bits(std::uint32_t b) noexcept
     float x;
     std::memcpy(&x, &b, sizeof x);
     return x;
+}
+
+inline double double_from_bits(std::uint64_t b) noexcept
+{
+    double y;
+    std::memcpy(&y, &b, sizeof y);
+    return y;
 }
 
 // Whether y and every double within 2^10 of its ulps round to the same float,
@@ -53,15 +61,57 @@ inline bool rounds_surely(double y) noexcept
     return dropped - (midpoint - margin) >= 2 * margin;
 }
 
-// e^-s for 0 <= s < 700: 2^(-k/64) e^-r with k the integer nearest to
-// 64 s/ln 2 and |r| <= ln 2/128. Relative error below 2^-51.
-inline double exp_negative(double s) noexcept
+// e^-s for |s| <= 88.72: 2^(-k/64) e^-r with k the integer nearest to
+// 64 s/ln 2 (|k| <= 2^13, so that k times the high part of ln 2/64 is exact)
+// and |r| <= ln 2/128. Relative error below 2^-51.
+inline double exp_minus(double s) noexcept
 {
     constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer
     double const k = (s * sixty_four_over_ln2 + shifter) - shifter;
     double const r = (s - k * ln2_sixty_fourth_high) - k * ln2_sixty_fourth_low;
     int const m = -int(k);
     return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * tools::evaluate_polynomial(exp_neg_near_zero, r);
+}
+
+// log(v + lo) for a positive normal double v and a correction lo of at most
+// an ulp of v (a sum's rounding error). With v = 2^e m, m in [1, 2), and c
+// the nearest step 1 + j/128, read from the encoding with m - c exact:
+// e ln 2 + log(c) + log1p((m - c + lo 2^-e)/c), or (e + 1) ln 2 + log(c/2) +
+// ... from c = 1.414 on, so that the first two terms cancel exactly for v
+// just below 1. Error below 2^-51 relative, and near 1, relative to the small
+// result too. Integer work on the encoding keeps the chain of dependent
+// operations short, which is what bounds a call's time.
+inline double log_of_sum(double v, double lo) noexcept
+{
+    constexpr int fraction_bits = 52, step_bits = 7;
+    constexpr std::uint64_t fraction_mask = (std::uint64_t(1) << fraction_bits) - 1;
+    constexpr std::uint64_t one = bits_of(1.0);
+    std::uint64_t const b = bits_of(v);
+    std::uint64_t const fraction = b & fraction_mask;
+    std::uint64_t const j =
+        (fraction + (std::uint64_t(1) << (fraction_bits - step_bits - 1))) >> (fraction_bits - step_bits);
+    double const m = double_from_bits(one | fraction);
+    double const c = double_from_bits(one + (j << (fraction_bits - step_bits)));  // j = 128 gives 2
+    int const e = int(b >> fraction_bits) - 1023;
+    double const(&step)[2] = log_steps[j];
+    double const r = ((m - c) + lo * power_of_two(-e)) * step[0];
+    double const r2 = r * r;
+    return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * tools::evaluate_polynomial(log1p_near_zero, r, r2));
+}
+
+inline double log_fast(double v) noexcept
+{
+    return log_of_sum(v, 0);
+}
+
+// log1p(a) for a > -1 whose 1 + a is a normal double: the sum is split
+// exactly into its rounded value and the rounding error (Knuth's two-sum).
+inline double log1p_fast(double a) noexcept
+{
+    double const sum = 1 + a;
+    double const a_part = sum - 1;
+    double const error = (1 - (sum - a_part)) + (a - a_part);
+    return log_of_sum(sum, error);
 }
 
 // erf(z) for 0 <= z < 4, relative error below 2^-49.
@@ -82,6 +132,21 @@ inline double erfc_scaled(float x) noexcept
     int const row = int(b >> 20) - int(bits_of(0.5f) >> 20);
     double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
     return tools::evaluate_polynomial(erfc_scaled_pieces[row], double(x) - midpoint);
+}
+
+// log Gamma(z) for 8 <= z < 4e36 by Stirling's series, (z - 1/2) log z - z +
+// log(2 pi)/2 + sum of B_2k / (2k (2k - 1) z^(2k - 1)) for k = 1 ... 7: the
+// first term left out is below 2^-50 of z at 8, and the sum stays within
+// 2^-49 of the result, relative.
+inline double lgamma_stirling(double z) noexcept
+{
+    static constexpr double series[] = {
+        1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156,
+    };
+    constexpr double half_log_two_pi = 0x1.d67f1c864beb5p-1;  // the double nearest
+    double const w = 1 / z;
+    double const w2 = w * w;
+    return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * tools::evaluate_polynomial(series, w2));
 }
 
 }  // namespace kelvo::math::detail::fast_float

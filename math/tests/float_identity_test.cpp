@@ -42,6 +42,12 @@ struct float_function {
 float_function const g_functions[] = {
     {"erf", kelvo_erff, [](float x) { return md::c_erf<float>(x); }},
     {"erfc", kelvo_erfcf, [](float x) { return md::c_erfc<float>(x); }},
+    {"lgamma", kelvo_lgammaf, [](float x) { return md::c_lgamma<float>(x); }},
+    {"asinh", kelvo_asinhf, [](float x) { return md::c_asinh<float>(x); }},
+    {"acosh", kelvo_acoshf, [](float x) { return md::c_acosh<float>(x); }},
+    {"atanh", kelvo_atanhf, [](float x) { return md::c_atanh<float>(x); }},
+    {"cbrt", kelvo_cbrtf, [](float x) { return md::c_cbrt<float>(x); }},
+    {"expm1", kelvo_expm1f, [](float x) { return md::c_expm1<float>(x); }},
 };
 
 void PrintTo(float_function const& f, std::ostream* os)
