@@ -16,6 +16,7 @@
 
 namespace kelvo::math::detail::fast_float {
 
+#include "float_gamma_table.inc"
 #include "float_tables.inc"
 
 inline constexpr double ln_two = type_constants<double>::ln_two;
@@ -147,6 +148,31 @@ inline double lgamma_stirling(double z) noexcept
     double const w = 1 / z;
     double const w2 = w * w;
     return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * tools::evaluate_polynomial(series, w2));
+}
+
+// Gamma(f) for 1 <= f < 2, relative error below 2^-49.
+inline double gamma_one_to_two(double f) noexcept
+{
+    int const k = int((f - 1) * 8);
+    return tools::evaluate_polynomial(gamma_pieces[k], f - (1 + (2 * k + 1) * 0.0625));
+}
+
+// The product a (a + 1) ... (a + count - 1), in four independent chains so
+// that the multiplications overlap; every a + k is exact for a float a below
+// 2^24 in magnitude. Relative error below (count + 2) 2^-53.
+inline double rising_product(double a, int count) noexcept
+{
+    double p0 = 1, p1 = 1, p2 = 1, p3 = 1;
+    int k = 0;
+    for (; k + 4 <= count; k += 4, a += 4) {
+        p0 *= a;
+        p1 *= a + 1;
+        p2 *= a + 2;
+        p3 *= a + 3;
+    }
+    for (; k < count; ++k, a += 1)
+        p0 *= a;
+    return (p0 * p1) * (p2 * p3);
 }
 
 }  // namespace kelvo::math::detail::fast_float

@@ -42,6 +42,7 @@ struct float_function {
 float_function const g_functions[] = {
     {"erf", kelvo_erff, [](float x) { return md::c_erf<float>(x); }},
     {"erfc", kelvo_erfcf, [](float x) { return md::c_erfc<float>(x); }},
+    {"tgamma", kelvo_tgammaf, [](float x) { return md::c_tgamma<float>(x); }},
     {"lgamma", kelvo_lgammaf, [](float x) { return md::c_lgamma<float>(x); }},
     {"asinh", kelvo_asinhf, [](float x) { return md::c_asinh<float>(x); }},
     {"acosh", kelvo_acoshf, [](float x) { return md::c_acosh<float>(x); }},
