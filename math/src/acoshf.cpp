@@ -22,8 +22,9 @@ extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
     if (v > 1 && v <= std::numeric_limits<float>::max()) {
         // acosh(x) = log1p(y + sqrt(y (y + 2))) with y = x - 1, exact, as is the
         // product of two floats' worth of bits: no cancellation near 1.
+        // From 2^26 on, 1/(4 x^2) no longer counts beside log(2x).
         double const y = v - 1;
-        double const r = fast::log1p_fast(y + std::sqrt(y * (y + 2)));
+        double const r = v < 0x1p26 ? fast::log1p_fast(y + std::sqrt(y * (y + 2))) : fast::log_fast(v) + fast::ln_two;
         if (fast::rounds_surely(r))
             return float(r);
     }

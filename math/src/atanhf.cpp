@@ -18,6 +18,8 @@ extern "C" KELVO_MATH_DECL float kelvo_atanhf(float x) noexcept
     namespace fast = kelvo::math::detail::fast_float;
     double const z = std::fabs(double(x));
     if (z >= 0x1p-126 && z < 1) {
+        if (z < 0x1p-13)  // x + x^3/3 rounds to x
+            return x;
         // atanh(z) = log1p(2z / (1 - z)) / 2; 1 - z is exact from 0.5 on.
         double const y = 0.5 * fast::log1p_fast(2 * z / (1 - z));
         if (fast::rounds_surely(y))

@@ -20,10 +20,12 @@ extern "C" KELVO_MATH_DECL float kelvo_erfcf(float x) noexcept
     double const z = x;
     double y;
     if (z < 0.5) {
-        // erfc rounds to 2 from about -3.85, but from -26.5 down the double
-        // algorithm's exp underflows and sets errno, until it saturates at -28.
+        // erfc rounds to 2 from about -3.85, but from -26.5 down to -28, where
+        // it saturates, the double algorithm's exp underflows and sets errno.
         if (z <= -4)
-            return z > -26.5 ? 2 : erfcf_in_full(x);
+            return z > -26.5 || z <= -28 ? 2 : erfcf_in_full(x);
+        if (std::fabs(z) < 0x1p-26)  // 1 - 2x/sqrt(pi) rounds to 1
+            return 1;
         y = 1 - std::copysign(fast::erf_below_four(std::fabs(z)), z);
     } else if (z < 9.1) {
         y = fast::erfc_scaled(x) * fast::exp_minus(z * z);

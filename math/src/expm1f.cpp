@@ -22,6 +22,8 @@ extern "C" KELVO_MATH_DECL float kelvo_expm1f(float x) noexcept
     if (a >= 0x1p-126 && v < 88.72 && v > -708) {
         if (v <= -20)  // expm1 rounds to -1 from about -17.3
             return -1;
+        if (a < 0x1p-25)  // x + x^2/2 rounds to x
+            return x;
         double const y = a < 0.25 ? v + v * v * kelvo::math::tools::evaluate_polynomial(fast::expm1_near_zero, v)
                                   : fast::exp_minus(-v) - 1;
         if (fast::rounds_surely(y))

@@ -19,7 +19,13 @@ extern "C" KELVO_MATH_DECL float kelvo_lgammaf(float x) noexcept
 {
     namespace fast = kelvo::math::detail::fast_float;
     double const v = x;
-    if (v > 0 && v < 4e36) {  // lgammaf overflows from about 4.085e36
+    double const a = std::fabs(v);
+    if (a < 0x1p-24 && a >= 0x1p-149) {
+        // log|Gamma(x)| = -log|x| - euler x + O(x^2), either sign.
+        double const y = -fast::log_fast(a) - kelvo::math::detail::type_constants<double>::euler * v;
+        if (fast::rounds_surely(y))
+            return float(y);
+    } else if (v > 0 && v < 4e36) {  // lgammaf overflows from about 4.085e36
         double y;
         if (v >= 8) {
             y = fast::lgamma_stirling(v);
