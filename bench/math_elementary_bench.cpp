@@ -48,6 +48,23 @@ void register_binary(std::string const& what, T (*kelvo)(T, U), T (*platform)(T,
     benchmark::RegisterBenchmark((what + "/platform").c_str(), run(platform));
 }
 
+// A float function over normal_result_encodings.
+void register_over_encodings(std::string const& what, float (*kelvo)(float), float (*platform)(float))
+{
+    auto const run = [platform](float (*f)(float)) {
+        return [f, platform](benchmark::State& state) {
+            auto const values = normal_result_encodings(platform);
+            for (auto _ : state) {
+                for (float x : values)
+                    benchmark::DoNotOptimize(f(x));
+            }
+            state.SetItemsProcessed(state.iterations() * values.size());
+        };
+    };
+    benchmark::RegisterBenchmark((what + "_encodings/kelvo").c_str(), run(kelvo));
+    benchmark::RegisterBenchmark((what + "_encodings/platform").c_str(), run(platform));
+}
+
 }  // namespace
 
 #define KELVO_BENCH_UNARY(name, lo, hi)                                                                                \
@@ -73,5 +90,10 @@ int const registered = [] {
     KELVO_BENCH_UNARY(llround, -1e6, 1e6)
     KELVO_BENCH_BINARY(nextafter, -1e6, 1e6)
     KELVO_BENCH_BINARY(nexttoward, -1e6, 1e6)
+    register_over_encodings("expm1f", kelvo_expm1f, ::expm1f);
+    register_over_encodings("cbrtf", kelvo_cbrtf, ::cbrtf);
+    register_over_encodings("asinhf", kelvo_asinhf, ::asinhf);
+    register_over_encodings("acoshf", kelvo_acoshf, ::acoshf);
+    register_over_encodings("atanhf", kelvo_atanhf, ::atanhf);
     return 0;
 }();

@@ -26,10 +26,27 @@ void add(char const* name, double lo, double hi, F f)
     });
 }
 
+// The same over normal_result_encodings of the platform's float function.
+template <class F>
+void add_over_encodings(char const* name, float (*platform)(float), F f)
+{
+    benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
+        auto const values = normal_result_encodings(platform);
+        for (auto _ : state) {
+            float acc = 0;
+            for (float x : values)
+                acc += f(x);
+            benchmark::DoNotOptimize(acc);
+        }
+        state.SetItemsProcessed(state.iterations() * values.size());
+    });
+}
+
 }  // namespace
 
 // Ranges: erf over its approximations up to saturation, erfc into its tail,
-// tgamma over finite results, lgamma over small and large arguments.
+// tgamma over finite results, lgamma over small and large arguments; and the
+// float functions over every encoding with a normal result.
 int const registered = [] {
     add<float>("erff/kelvo", -6, 6, [](float x) { return kelvo_erff(x); });
     add<float>("erff/platform", -6, 6, [](float x) { return ::erff(x); });
@@ -58,5 +75,14 @@ int const registered = [] {
     add<double>("lgamma/platform", -30, 1000, [](double x) { return ::lgamma(x); });
     add<long double>("lgammal/kelvo", -30, 1000, [](long double x) { return kelvo_lgammal(x); });
     add<long double>("lgammal/platform", -30, 1000, [](long double x) { return ::lgammal(x); });
+
+    add_over_encodings("erff_encodings/kelvo", ::erff, [](float x) { return kelvo_erff(x); });
+    add_over_encodings("erff_encodings/platform", ::erff, [](float x) { return ::erff(x); });
+    add_over_encodings("erfcf_encodings/kelvo", ::erfcf, [](float x) { return kelvo_erfcf(x); });
+    add_over_encodings("erfcf_encodings/platform", ::erfcf, [](float x) { return ::erfcf(x); });
+    add_over_encodings("tgammaf_encodings/kelvo", ::tgammaf, [](float x) { return kelvo_tgammaf(x); });
+    add_over_encodings("tgammaf_encodings/platform", ::tgammaf, [](float x) { return ::tgammaf(x); });
+    add_over_encodings("lgammaf_encodings/kelvo", ::lgammaf, [](float x) { return kelvo_lgammaf(x); });
+    add_over_encodings("lgammaf_encodings/platform", ::lgammaf, [](float x) { return ::lgammaf(x); });
     return 0;
 }();
