@@ -13,12 +13,13 @@
 
 namespace {
 
-template <class T, class R>
-void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), double lo, double hi)
+// kelvo's function and the platform's over the same values, made by values_of.
+template <class T, class R, class Values>
+void register_unary_over(std::string const& what, R (*kelvo)(T), R (*platform)(T), Values values_of)
 {
-    auto const run = [lo, hi](R (*f)(T)) {
-        return [f, lo, hi](benchmark::State& state) {
-            auto const values = arguments<T>(lo, hi);
+    auto const run = [values_of](R (*f)(T)) {
+        return [f, values_of](benchmark::State& state) {
+            auto const values = values_of();
             for (auto _ : state) {
                 for (T x : values)
                     benchmark::DoNotOptimize(f(x));
@@ -28,6 +29,18 @@ void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), do
     };
     benchmark::RegisterBenchmark((what + "/kelvo").c_str(), run(kelvo));
     benchmark::RegisterBenchmark((what + "/platform").c_str(), run(platform));
+}
+
+template <class T, class R>
+void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), double lo, double hi)
+{
+    register_unary_over(what, kelvo, platform, [lo, hi] { return arguments<T>(lo, hi); });
+}
+
+// A float function over normal_result_encodings.
+void register_over_encodings(std::string const& what, float (*kelvo)(float), float (*platform)(float))
+{
+    register_unary_over(what + "_encodings", kelvo, platform, [platform] { return normal_result_encodings(platform); });
 }
 
 template <class T, class U>
@@ -46,23 +59,6 @@ void register_binary(std::string const& what, T (*kelvo)(T, U), T (*platform)(T,
     };
     benchmark::RegisterBenchmark((what + "/kelvo").c_str(), run(kelvo));
     benchmark::RegisterBenchmark((what + "/platform").c_str(), run(platform));
-}
-
-// A float function over normal_result_encodings.
-void register_over_encodings(std::string const& what, float (*kelvo)(float), float (*platform)(float))
-{
-    auto const run = [platform](float (*f)(float)) {
-        return [f, platform](benchmark::State& state) {
-            auto const values = normal_result_encodings(platform);
-            for (auto _ : state) {
-                for (float x : values)
-                    benchmark::DoNotOptimize(f(x));
-            }
-            state.SetItemsProcessed(state.iterations() * values.size());
-        };
-    };
-    benchmark::RegisterBenchmark((what + "_encodings/kelvo").c_str(), run(kelvo));
-    benchmark::RegisterBenchmark((what + "_encodings/platform").c_str(), run(platform));
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 namespace {
 
-template <class T, class F>
-void add(char const* name, double lo, double hi, F f)
+// One function over the values made by values_of, summed so that the calls
+// cannot be dropped.
+template <class T, class Values, class F>
+void add_over(char const* name, Values values_of, F f)
 {
     benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
-        auto const values = arguments<T>(lo, hi);
+        auto const values = values_of();
         for (auto _ : state) {
             T acc = 0;
             for (T x : values)
@@ -26,20 +28,19 @@ void add(char const* name, double lo, double hi, F f)
     });
 }
 
+template <class T, class F>
+void add(char const* name, double lo, double hi, F f)
+{
+    auto const uniform = [=] { return arguments<T>(lo, hi); };
+    add_over<T>(name, uniform, f);
+}
+
 // The same over normal_result_encodings of the platform's float function.
 template <class F>
 void add_over_encodings(char const* name, float (*platform)(float), F f)
 {
-    benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
-        auto const values = normal_result_encodings(platform);
-        for (auto _ : state) {
-            float acc = 0;
-            for (float x : values)
-                acc += f(x);
-            benchmark::DoNotOptimize(acc);
-        }
-        state.SetItemsProcessed(state.iterations() * values.size());
-    });
+    auto const encodings = [=] { return normal_result_encodings(platform); };
+    add_over<float>(name, encodings, f);
 }
 
 }  // namespace
