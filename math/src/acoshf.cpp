@@ -24,7 +24,13 @@ extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
         // product of two floats' worth of bits: no cancellation near 1.
         // From 2^26 on, 1/(4 x^2) no longer counts beside log(2x).
         double const y = v - 1;
-        double const r = v < 0x1p26 ? fast::log1p_fast(y + std::sqrt(y * (y + 2))) : fast::log_fast(v) + fast::ln_two;
+        double r;
+        if (v >= 2 && v < 0x1p13)
+            r = fast::binade_piece(fast::acosh_pieces, 2.0f, x);
+        else if (v < 0x1p26)
+            r = fast::log1p_fast(y + std::sqrt(y * (y + 2)));
+        else
+            r = fast::log_fast(v) + fast::ln_two;
         if (fast::rounds_surely(r))
             return float(r);
     }

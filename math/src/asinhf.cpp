@@ -27,6 +27,8 @@ extern "C" KELVO_MATH_DECL float kelvo_asinhf(float x) noexcept
         double y;
         if (z < 0.125)
             y = z * kelvo::math::tools::evaluate_polynomial(fast::asinh_near_zero, z * z);
+        else if (z < 0x1p13)
+            y = fast::binade_piece(fast::asinh_pieces, 0.125f, std::fabs(x));
         else if (z < 0x1p26)
             y = fast::log_fast(z + std::sqrt(z * z + 1));
         else

@@ -20,8 +20,10 @@ extern "C" KELVO_MATH_DECL float kelvo_atanhf(float x) noexcept
     if (z >= 0x1p-126 && z < 1) {
         if (z < 0x1p-13)  // x + x^3/3 rounds to x
             return x;
-        // atanh(z) = log1p(2z / (1 - z)) / 2; 1 - z is exact from 0.5 on.
-        double const y = 0.5 * fast::log1p_fast(2 * z / (1 - z));
+        // From 0.5 on, where the pole at 1 is too near for polynomials,
+        // atanh(z) = log1p(2z / (1 - z)) / 2, with 1 - z exact.
+        double const y = z < 0.5 ? fast::binade_piece(fast::atanh_pieces, 0x1p-13f, std::fabs(x))
+                                 : 0.5 * fast::log1p_fast(2 * z / (1 - z));
         if (fast::rounds_surely(y))
             return std::copysign(float(y), x);
     }

@@ -28,7 +28,7 @@ extern "C" KELVO_MATH_DECL float kelvo_erfcf(float x) noexcept
             return 1;
         y = 1 - std::copysign(fast::erf_below_four(std::fabs(z)), z);
     } else if (z < 9.1) {
-        y = fast::erfc_scaled(x) * fast::exp_minus(z * z);
+        y = fast::binade_piece(fast::erfc_scaled_pieces, 0.5f, x) * fast::exp_minus(z * z);
     } else {
         return erfcf_in_full(x);
     }

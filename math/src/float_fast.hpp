@@ -11,6 +11,7 @@
 #include "kelvo/math/tools/rational.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -124,15 +125,17 @@ inline double erf_below_four(double z) noexcept
     return tools::evaluate_polynomial(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
 }
 
-// erfc(x) e^(x^2) for a float 0.5 <= x < 10: the interval is read from the
-// float's exponent and three leading significand bits, its midpoint has the
-// next bit set and the rest clear. Relative error below 2^-45.
-inline double erfc_scaled(float x) noexcept
+// A function from a table of eight intervals per binade (binade_table of the
+// generator) whose first row starts at first, for a float x inside the table:
+// the row is read from the float's exponent and three leading significand
+// bits, its midpoint has the next bit set and the rest clear.
+template <std::size_t Rows, std::size_t Terms>
+inline double binade_piece(double const (&table)[Rows][Terms], float first, float x) noexcept
 {
     std::uint32_t const b = bits_of(x);
-    int const row = int(b >> 20) - int(bits_of(0.5f) >> 20);
+    int const row = int(b >> 20) - int(bits_of(first) >> 20);
     double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
-    return tools::evaluate_polynomial(erfc_scaled_pieces[row], double(x) - midpoint);
+    return tools::evaluate_polynomial(table[row], double(x) - midpoint);
 }
 
 // log Gamma(z) for 8 <= z < 4e36 by Stirling's series, (z - 1/2) log z - z +

@@ -28,7 +28,7 @@ extern "C" KELVO_MATH_DECL float kelvo_lgammaf(float x) noexcept
     } else if (v > 0 && v < 4e36) {  // lgammaf overflows from about 4.085e36
         double y;
         if (v >= 8) {
-            y = fast::lgamma_stirling(v);
+            y = v < 1024 ? fast::binade_piece(fast::lgamma_pieces, 8.0f, x) : fast::lgamma_stirling(v);
         } else {
             // log Gamma(x) = log Gamma(x + 8) - log(x (x + 1) ... (x + 7)); x + k is exact.
             double const product = ((v * (v + 1)) * ((v + 2) * (v + 3))) * (((v + 4) * (v + 5)) * ((v + 6) * (v + 7)));

@@ -27,10 +27,14 @@ extern "C" KELVO_MATH_DECL float kelvo_tgammaf(float x) noexcept
         int const truncated = int(v);
         int const n = truncated - (v < truncated);
         if (v != n || n > 0) {  // 0 and the negative integers are poles
-            double const f = (v - n) + 1;
-            double const gamma_f = fast::gamma_one_to_two(f);
-            double const y =
-                n >= 1 ? gamma_f * fast::rising_product(f, n - 1) : gamma_f / fast::rising_product(v, 1 - n);
+            double y;
+            if (std::fabs(v) < 0x1p-24) {
+                y = 1 / v - kelvo::math::detail::type_constants<double>::euler;  // + O(x), below 2^-48 relative
+            } else {
+                double const f = (v - n) + 1;
+                double const gamma_f = fast::gamma_one_to_two(f);
+                y = n >= 1 ? gamma_f * fast::rising_product(f, n - 1) : gamma_f / fast::rising_product(v, 1 - n);
+            }
             double const magnitude = std::fabs(y);
             if (magnitude >= 0x1p-126 && magnitude <= std::numeric_limits<float>::max() && fast::rounds_surely(y))
                 return float(y);
