@@ -1,6 +1,7 @@
 // The float library's fast evaluations: each computes the function of a float
 // argument in double with a relative error far below a float's half ulp, from
-// the tables fitted by scripts/math-float-tables.sollya. Where the value is
+// the tables fitted by scripts/math-float-tables.sollya and
+// scripts/math-float-gamma-table.py. Where the value is
 // too close to a rounding boundary for its float to be certain, or where the
 // result would set errno, the caller takes the full double algorithm instead,
 // so that both give the same float and the same errno on every input.
