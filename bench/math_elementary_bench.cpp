@@ -13,12 +13,13 @@
 
 namespace {
 
-template <class T, class R>
-void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), double lo, double hi)
+// kelvo's function and the platform's over the same values, made by values_of.
+template <class T, class R, class Values>
+void register_unary_over(std::string const& what, R (*kelvo)(T), R (*platform)(T), Values values_of)
 {
-    auto const run = [lo, hi](R (*f)(T)) {
-        return [f, lo, hi](benchmark::State& state) {
-            auto const values = arguments<T>(lo, hi);
+    auto const run = [values_of](R (*f)(T)) {
+        return [f, values_of](benchmark::State& state) {
+            auto const values = values_of();
             for (auto _ : state) {
                 for (T x : values)
                     benchmark::DoNotOptimize(f(x));
@@ -28,6 +29,18 @@ void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), do
     };
     benchmark::RegisterBenchmark((what + "/kelvo").c_str(), run(kelvo));
     benchmark::RegisterBenchmark((what + "/platform").c_str(), run(platform));
+}
+
+template <class T, class R>
+void register_unary(std::string const& what, R (*kelvo)(T), R (*platform)(T), double lo, double hi)
+{
+    register_unary_over(what, kelvo, platform, [lo, hi] { return arguments<T>(lo, hi); });
+}
+
+// A float function over normal_result_encodings.
+void register_over_encodings(std::string const& what, float (*kelvo)(float), float (*platform)(float))
+{
+    register_unary_over(what + "_encodings", kelvo, platform, [platform] { return normal_result_encodings(platform); });
 }
 
 template <class T, class U>
@@ -73,5 +86,10 @@ int const registered = [] {
     KELVO_BENCH_UNARY(llround, -1e6, 1e6)
     KELVO_BENCH_BINARY(nextafter, -1e6, 1e6)
     KELVO_BENCH_BINARY(nexttoward, -1e6, 1e6)
+    register_over_encodings("expm1f", kelvo_expm1f, ::expm1f);
+    register_over_encodings("cbrtf", kelvo_cbrtf, ::cbrtf);
+    register_over_encodings("asinhf", kelvo_asinhf, ::asinhf);
+    register_over_encodings("acoshf", kelvo_acoshf, ::acoshf);
+    register_over_encodings("atanhf", kelvo_atanhf, ::atanhf);
     return 0;
 }();

@@ -11,11 +11,13 @@
 
 namespace {
 
-template <class T, class F>
-void add(char const* name, double lo, double hi, F f)
+// One function over the values made by values_of, summed so that the calls
+// cannot be dropped.
+template <class T, class Values, class F>
+void add_over(char const* name, Values values_of, F f)
 {
     benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
-        auto const values = arguments<T>(lo, hi);
+        auto const values = values_of();
         for (auto _ : state) {
             T acc = 0;
             for (T x : values)
@@ -26,10 +28,26 @@ void add(char const* name, double lo, double hi, F f)
     });
 }
 
+template <class T, class F>
+void add(char const* name, double lo, double hi, F f)
+{
+    auto const uniform = [=] { return arguments<T>(lo, hi); };
+    add_over<T>(name, uniform, f);
+}
+
+// The same over normal_result_encodings of the platform's float function.
+template <class F>
+void add_over_encodings(char const* name, float (*platform)(float), F f)
+{
+    auto const encodings = [=] { return normal_result_encodings(platform); };
+    add_over<float>(name, encodings, f);
+}
+
 }  // namespace
 
 // Ranges: erf over its approximations up to saturation, erfc into its tail,
-// tgamma over finite results, lgamma over small and large arguments.
+// tgamma over finite results, lgamma over small and large arguments; and the
+// float functions over every encoding with a normal result.
 int const registered = [] {
     add<float>("erff/kelvo", -6, 6, [](float x) { return kelvo_erff(x); });
     add<float>("erff/platform", -6, 6, [](float x) { return ::erff(x); });
@@ -58,5 +76,14 @@ int const registered = [] {
     add<double>("lgamma/platform", -30, 1000, [](double x) { return ::lgamma(x); });
     add<long double>("lgammal/kelvo", -30, 1000, [](long double x) { return kelvo_lgammal(x); });
     add<long double>("lgammal/platform", -30, 1000, [](long double x) { return ::lgammal(x); });
+
+    add_over_encodings("erff_encodings/kelvo", ::erff, [](float x) { return kelvo_erff(x); });
+    add_over_encodings("erff_encodings/platform", ::erff, [](float x) { return ::erff(x); });
+    add_over_encodings("erfcf_encodings/kelvo", ::erfcf, [](float x) { return kelvo_erfcf(x); });
+    add_over_encodings("erfcf_encodings/platform", ::erfcf, [](float x) { return ::erfcf(x); });
+    add_over_encodings("tgammaf_encodings/kelvo", ::tgammaf, [](float x) { return kelvo_tgammaf(x); });
+    add_over_encodings("tgammaf_encodings/platform", ::tgammaf, [](float x) { return ::tgammaf(x); });
+    add_over_encodings("lgammaf_encodings/kelvo", ::lgammaf, [](float x) { return kelvo_lgammaf(x); });
+    add_over_encodings("lgammaf_encodings/platform", ::lgammaf, [](float x) { return ::lgammaf(x); });
     return 0;
 }();

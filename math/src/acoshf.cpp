@@ -1,7 +1,38 @@
-// kelvo_acoshf: acosh for float, evaluated in double.
+// kelvo_acoshf: acosh for float. A fast evaluation in double wherever its
+// float is certain; elsewhere, and for arguments up to 1, infinite and NaN,
+// the double algorithm, which defines the result.
 #include "c_wrappers_elementary.hpp"
+#include "float_fast.hpp"
+
+#include <limits>
+
+namespace {
+
+[[gnu::noinline]] float acoshf_in_full(float x) noexcept
+{
+    return kelvo::math::detail::c_acosh<float>(x);
+}
+
+}  // namespace
 
 extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
 {
-    return kelvo::math::detail::c_acosh<float>(x);
+    namespace fast = kelvo::math::detail::fast_float;
+    double const v = x;
+    if (v > 1 && v <= std::numeric_limits<float>::max()) {
+        // acosh(x) = log1p(y + sqrt(y (y + 2))) with y = x - 1, exact, as is the
+        // product of two floats' worth of bits: no cancellation near 1.
+        // From 2^26 on, 1/(4 x^2) no longer counts beside log(2x).
+        double const y = v - 1;
+        double r;
+        if (v >= 2 && v < 0x1p13)
+            r = fast::binade_piece(fast::acosh_pieces, 2.0f, x);
+        else if (v < 0x1p26)
+            r = fast::log1p_fast(y + std::sqrt(y * (y + 2)));
+        else
+            r = fast::log_fast(v) + fast::ln_two;
+        if (fast::rounds_surely(r))
+            return float(r);
+    }
+    return acoshf_in_full(x);
 }
