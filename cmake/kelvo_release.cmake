@@ -22,7 +22,8 @@ add_test(NAME release.preset
     "-DEXPECTED_TARGETS=${kelvo_release_targets}" -P ${CMAKE_CURRENT_LIST_DIR}/release_preset_test.cmake)
 set_tests_properties(release.preset PROPERTIES LABELS release TIMEOUT 120)
 
-# The README's C++ blocks build as they stand, against the plain libraries.
+# The README's blocks are checked in the plain build only. Its C++ blocks
+# build as they stand, against the plain libraries.
 if(KELVO_SANITIZE)
   return()
 endif()
@@ -43,3 +44,19 @@ add_test(NAME release.readme_blocks
     -DSCRATCH=${PROJECT_BINARY_DIR}/readme-blocks "-DINCLUDES=${kelvo_readme_includes}"
     "-DLIBRARIES=${kelvo_readme_libraries}" -P ${CMAKE_CURRENT_LIST_DIR}/readme_blocks_test.cmake)
 set_tests_properties(release.readme_blocks PROPERTIES LABELS release TIMEOUT 300)
+# Its sh blocks name only scripts, presets and programs that exist.
+add_test(NAME release.readme_sh_blocks
+  COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMINIMUM=12
+    -P ${CMAKE_CURRENT_LIST_DIR}/readme_sh_blocks_test.cmake)
+set_tests_properties(release.readme_sh_blocks PROPERTIES LABELS release)
+# Its CMake blocks configure and build against the staged install, the
+# FetchContent one with this source tree; one of them links the static libraries.
+if(KELVO_INSTALL AND KELVO_BUILD_STATIC)
+  add_test(NAME release.readme_cmake_blocks
+    COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DPREFIX=${kelvo_stage}/prefix -DSCRATCH=${PROJECT_BINARY_DIR}/readme-cmake-blocks -DMINIMUM=3
+      -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
+      -P ${CMAKE_CURRENT_LIST_DIR}/readme_cmake_blocks_test.cmake)
+  set_tests_properties(release.readme_cmake_blocks PROPERTIES
+    LABELS release TIMEOUT 300 FIXTURES_REQUIRED kelvo_stage)
+endif()

@@ -1,11 +1,11 @@
 # Sets talvor_fuzzer to the console fuzz target that the build makes with
 # clang++ and libFuzzer, or, where they cannot build it, leaves it empty and
-# says why in talvor_fuzzer_skipped.
+# names the missing Debian package in talvor_fuzzer_missing.
 set(talvor_fuzzer "")
-set(talvor_fuzzer_skipped "")
+set(talvor_fuzzer_missing "")
 find_program(KELVO_FUZZ_CLANGXX NAMES clang++ clang++-19 clang++-16 clang++-14)
 if(NOT KELVO_FUZZ_CLANGXX)
-  set(talvor_fuzzer_skipped "no clang++")
+  set(talvor_fuzzer_missing "clang++ not found: install the Debian package clang")
   return()
 endif()
 # Only success is remembered, so that installing the runtime later is noticed.
@@ -16,7 +16,11 @@ if(NOT KELVO_FUZZ_LINKS_LIBFUZZER)
   execute_process(COMMAND ${KELVO_FUZZ_CLANGXX} -fsanitize=fuzzer ${probe}/probe.cpp -o ${probe}/probe
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   if(NOT rc EQUAL 0)
-    set(talvor_fuzzer_skipped "${KELVO_FUZZ_CLANGXX} cannot link libFuzzer targets")
+    # libFuzzer ships in the compiler runtime of the same major version.
+    execute_process(COMMAND ${KELVO_FUZZ_CLANGXX} -dumpversion OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX REPLACE "\\..*" "" major "${version}")
+    set(talvor_fuzzer_missing
+        "${KELVO_FUZZ_CLANGXX} cannot link libFuzzer targets: install the Debian package libclang-rt-${major}-dev")
     return()
   endif()
   set(KELVO_FUZZ_LINKS_LIBFUZZER ON CACHE INTERNAL "${KELVO_FUZZ_CLANGXX} links libFuzzer targets")

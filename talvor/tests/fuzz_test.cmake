@@ -1,11 +1,10 @@
-# cmake -DFUZZER=<console_fuzz> -DSKIPPED=<reason> -DSEEDS=<dir> -DWORK=<dir> -DSECONDS=<n>
+# cmake -DFUZZER=<console_fuzz> -DMISSING=<reason> -DSEEDS=<dir> -DWORK=<dir> -DSECONDS=<n>
 #       -P fuzz_test.cmake
 # Runs the libFuzzer target that the build made (fuzz_target.cmake) for a
-# bounded time. Where clang++ could not build it the test prints
-# "fuzz: skipped" and the reason, and CTest reports it as skipped.
+# bounded time. Where clang++ could not build it the test fails, naming the
+# Debian package that is missing.
 if(NOT FUZZER)
-  message("fuzz: skipped, ${SKIPPED}")
-  return()
+  message(FATAL_ERROR "the fuzz target was not built: ${MISSING}")
 endif()
 if(NOT EXISTS ${FUZZER})
   message(FATAL_ERROR "${FUZZER} is missing: build the target talvor_console_fuzz")
