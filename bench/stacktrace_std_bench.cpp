@@ -83,31 +83,57 @@ void describe_16_cold_std(benchmark::State& state)
 }
 BENCHMARK(describe_16_cold_std)->Name("describe_16_cold/std_stacktrace")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Constructs traces at the same depth; the counter says how many frames.
+// The loop that constructs traces, one instantiation per side: the innermost
+// of the benchmark's frames, the only one that differs between the sides.
 template <class Construct>
-void construct(benchmark::State& state, Construct make)
+__attribute__((noinline)) std::size_t construct_loop(benchmark::State& state)
 {
     std::size_t frames = 0;
-    auto body = [&] {
-        for (auto _ : state) {
-            auto const trace = make();
-            frames = trace.size();
-            benchmark::DoNotOptimize(frames);
-        }
-    };
-    at_depth(construct_depth, body);
-    state.counters["frames"] = static_cast<double>(frames);
+    for (auto _ : state) {
+        auto const trace = Construct::make();
+        frames = trace.size();
+        benchmark::DoNotOptimize(frames);
+    }
+    return frames;
 }
+
+// Called through a pointer, so that the levels below are one instantiation
+// of at_depth for both sides: the unwinder walks the same frames, whose
+// unwinding instructions would otherwise differ with each side's loop
+// inlined into them.
+struct construct_body {
+    std::size_t (*loop)(benchmark::State&);
+    benchmark::State& state;
+    std::size_t frames;
+    void operator()() { frames = loop(state); }
+};
+
+// Constructs traces at the same depth; the counter says how many frames.
+template <class Construct>
+void construct(benchmark::State& state)
+{
+    construct_body body{&construct_loop<Construct>, state, 0};
+    at_depth(construct_depth, body);
+    state.counters["frames"] = static_cast<double>(body.frames);
+}
+
+struct kelvo_construct {
+    static kelvo::stacktrace::stacktrace make() { return kelvo::stacktrace::stacktrace(); }
+};
+
+struct std_construct {
+    static std::stacktrace make() { return std::stacktrace::current(); }
+};
 
 void construct_24_kelvo(benchmark::State& state)
 {
-    construct(state, [] { return kelvo::stacktrace::stacktrace(); });
+    construct<kelvo_construct>(state);
 }
 BENCHMARK(construct_24_kelvo)->Name("construct_24/kelvo");
 
 void construct_24_std(benchmark::State& state)
 {
-    construct(state, [] { return std::stacktrace::current(); });
+    construct<std_construct>(state);
 }
 BENCHMARK(construct_24_std)->Name("construct_24/std_stacktrace");
 

@@ -205,14 +205,19 @@ private:
     enum origin { just_captured, from_elsewhere };
     void append_call_sites(const void* const* addresses, std::size_t count, origin from = from_elsewhere)
     {
-        frames.reserve(frames.size() + count);
+        // Sized first, then written through a pointer: a store to a frame
+        // could alias the vector's own pointers, which emplace_back would
+        // reload for every frame.
+        std::size_t const first = frames.size();
+        frames.resize(first + count);
+        frame* const out = frames.data() + first;
         for (std::size_t i = 0; i < count; ++i) {
             std::uintptr_t const address = reinterpret_cast<std::uintptr_t>(addresses[i]);
             bool const interrupted =
                 i > 0 && (from == just_captured ? detail::is_signal_return_unchecked(addresses[i - 1])
                                                 : detail::is_signal_return(addresses[i - 1]));
             std::uintptr_t const call_site = address <= 1 || interrupted ? address : address - 1;
-            frames.emplace_back(reinterpret_cast<const void*>(call_site));
+            out[i] = frame(reinterpret_cast<const void*>(call_site));
         }
     }
 
