@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -557,6 +558,42 @@ std::vector<crash_frame_description> describe(const crash_report& report)
     return out;
 }
 
+namespace {
+
+// The si_code of a fault the kernel raised, in words; the codes count from 1.
+const char* fault_reason(int signal_number, int code)
+{
+    static constexpr const char* segv[] = {"address not mapped", "invalid permissions", "bounds check failed",
+                                           "protection key denied"};
+    static constexpr const char* bus[] = {"invalid address alignment", "nonexistent physical address",
+                                          "object-specific hardware error", "hardware memory error",
+                                          "hardware memory error"};
+    static constexpr const char* ill[] = {"illegal opcode",    "illegal operand",     "illegal addressing mode",
+                                          "illegal trap",      "privileged opcode",   "privileged register",
+                                          "coprocessor error", "internal stack error"};
+    static constexpr const char* fpe[] = {"integer divide by zero",           "integer overflow",
+                                          "floating-point divide by zero",    "floating-point overflow",
+                                          "floating-point underflow",         "floating-point inexact result",
+                                          "floating-point invalid operation", "subscript out of range"};
+    auto const pick = [code](const char* const* words, std::size_t count) {
+        return code >= 1 && std::size_t(code) <= count ? words[code - 1] : nullptr;
+    };
+    switch (signal_number) {
+    case SIGSEGV:
+        return pick(segv, std::size(segv));
+    case SIGBUS:
+        return pick(bus, std::size(bus));
+    case SIGILL:
+        return pick(ill, std::size(ill));
+    case SIGFPE:
+        return pick(fpe, std::size(fpe));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string crash_reason(const crash_report& report, const crash_context& context)
 {
     int const code = context.signal_code;
@@ -569,44 +606,11 @@ std::string crash_reason(const crash_report& report, const crash_context& contex
             out += " with sigqueue";
         return out;
     }
+    if (code == SI_KERNEL)
+        return "raised by the kernel (a general protection fault, such as a non-canonical address)";
     if (code <= 0)
         return out;
-    const char* words = nullptr;
-    switch (report.signal_number()) {
-    case SIGSEGV:
-        words = code == SEGV_MAPERR ? "address not mapped" : code == SEGV_ACCERR ? "invalid permissions" : nullptr;
-        break;
-    case SIGBUS:
-        words = code == BUS_ADRALN   ? "invalid address alignment"
-                : code == BUS_ADRERR ? "nonexistent physical address (a file mapping past the file's end)"
-                : code == BUS_OBJERR ? "object-specific hardware error"
-                                     : nullptr;
-        break;
-    case SIGILL:
-        words = code == ILL_ILLOPC   ? "illegal opcode"
-                : code == ILL_ILLOPN ? "illegal operand"
-                : code == ILL_ILLADR ? "illegal addressing mode"
-                : code == ILL_ILLTRP ? "illegal trap"
-                : code == ILL_PRVOPC ? "privileged opcode"
-                : code == ILL_PRVREG ? "privileged register"
-                : code == ILL_COPROC ? "coprocessor error"
-                : code == ILL_BADSTK ? "internal stack error"
-                                     : nullptr;
-        break;
-    case SIGFPE:
-        words = code == FPE_INTDIV   ? "integer divide by zero"
-                : code == FPE_INTOVF ? "integer overflow"
-                : code == FPE_FLTDIV ? "floating-point divide by zero"
-                : code == FPE_FLTOVF ? "floating-point overflow"
-                : code == FPE_FLTUND ? "floating-point underflow"
-                : code == FPE_FLTRES ? "floating-point inexact result"
-                : code == FPE_FLTINV ? "floating-point invalid operation"
-                : code == FPE_FLTSUB ? "subscript out of range"
-                                     : nullptr;
-        break;
-    default:
-        break;
-    }
+    const char* const words = fault_reason(report.signal_number(), code);
     out = words != nullptr ? words : "code " + std::to_string(code);
     if (report.fault_address() != nullptr) {
         out += " at ";

@@ -625,7 +625,8 @@ void put_thread(report_writer& writer, const report_request& request) noexcept
     thread.name[length] = '\0';
     if (const siginfo_t* const info = request.info) {
         thread.signal_code = info->si_code;
-        if (info->si_code <= 0) {  // sent by a process: kill, tgkill, sigqueue, abort
+        // Sent by a process (kill, sigqueue, tgkill as abort does): who sent it.
+        if (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) {
             thread.flags |= format::has_sender;
             thread.sender_pid = info->si_pid;
             thread.sender_uid = info->si_uid;

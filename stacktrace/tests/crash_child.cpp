@@ -4,6 +4,8 @@
 //   divide                  an integer division by zero
 //   thread_overflow         a stack overflow on a thread named "worker-7" that
 //                           prepared itself for crashes
+//   plain_thread_overflow   the same on a thread that did not: reported only
+//                           by the child linked with kelvo_stacktrace_crash_threads
 //   inlined                 a store to a bad address in an inlined function
 //   call_null, call_unmapped, call_top
 //                           a call through a pointer to 0, to unmapped memory,
@@ -92,11 +94,13 @@ __attribute__((noinline)) void divide_by_zero()
     asm volatile("xorl %%edx, %%edx\n\tdivl %1" : "+a"(quotient) : "r"(divisor) : "rdx");
 }
 
-__attribute__((noinline)) void overflow_on_a_prepared_thread()
+bool g_prepare_thread = true;
+
+__attribute__((noinline)) void overflow_on_a_thread()
 {
     std::thread worker([] {
         ::pthread_setname_np(::pthread_self(), "worker-7");
-        if (!kelvo::stacktrace::prepare_crash_thread())
+        if (g_prepare_thread && !kelvo::stacktrace::prepare_crash_thread())
             std::_Exit(5);
         overflow_the_stack();
         std::_Exit(4);  // not reached; keeps this frame out of a tail call
@@ -247,8 +251,9 @@ int main(int argc, char** argv)
         crash = overflow_the_stack;
     } else if (mode == "divide") {
         crash = divide_by_zero;
-    } else if (mode == "thread_overflow") {
-        crash = overflow_on_a_prepared_thread;
+    } else if (mode == "thread_overflow" || mode == "plain_thread_overflow") {
+        g_prepare_thread = mode == "thread_overflow";
+        crash = overflow_on_a_thread;
     } else if (mode == "bus") {
         crash = read_past_the_end_of_a_mapped_file;
     } else if (mode == "smashed_stack") {

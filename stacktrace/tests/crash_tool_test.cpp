@@ -181,30 +181,42 @@ std::string json_field(const std::string& json, const std::string& name)
     return json.substr(begin, json.find_first_of(",}", begin) - begin);
 }
 
-TEST(CrashHandler, ReportsAStackOverflowOnAPreparedThreadWithItsIdAndName)
+// A thread that called prepare_crash_thread, and one of a program linked
+// with kelvo_stacktrace_crash_threads that did not.
+TEST(CrashHandler, ReportsAStackOverflowOnAnyPreparedThreadWithItsIdAndName)
 {
-    kelvo_testing::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
-    std::string const report = dir.file("child.crash");
-    run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, "thread_overflow"});
-    ASSERT_TRUE(died_of(crashed, SIGSEGV));
+    struct {
+        const char* child;
+        const char* mode;
+    } const cases[] = {
+        {KELVO_CRASH_CHILD, "thread_overflow"},
+        {KELVO_CRASH_CHILD_THREADS, "plain_thread_overflow"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const report = dir.file("child.crash");
+        run_result const crashed = run(dir, {c.child, report, c.mode});
+        ASSERT_TRUE(died_of(crashed, SIGSEGV));
 
-    std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
-    EXPECT_EQ(json_field(json, "thread_name"), "\"worker-7\"") << json;
-    std::string const thread_id = json_field(json, "thread_id");
-    ASSERT_FALSE(thread_id.empty()) << json;
-    EXPECT_NE(thread_id, std::to_string(crashed.pid)) << "the worker, not the main thread";
-    std::string const reason = json_field(json, "reason");  // beyond the stack, or in its guard page
-    EXPECT_TRUE(reason.rfind("\"address not mapped at 0x", 0) == 0 ||
-                reason.rfind("\"invalid permissions at 0x", 0) == 0)
-        << reason;
+        std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
+        EXPECT_EQ(json_field(json, "thread_name"), "\"worker-7\"") << json.substr(0, 2000);
+        std::string const thread_id = json_field(json, "thread_id");
+        ASSERT_FALSE(thread_id.empty()) << json.substr(0, 2000);
+        EXPECT_NE(thread_id, std::to_string(crashed.pid)) << "the worker, not the main thread";
+        std::string const reason = json_field(json, "reason");  // beyond the stack, or in its guard page
+        EXPECT_TRUE(reason.rfind("\"address not mapped at 0x", 0) == 0 ||
+                    reason.rfind("\"invalid permissions at 0x", 0) == 0)
+            << reason;
 
-    // Both ends of the recursion: the crash, and the thread's entry.
-    std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
-    EXPECT_NE(text.find("\nthread " + thread_id + " \"worker-7\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n 0# crash_child::recurse(int) at "), std::string::npos) << text;
-    EXPECT_NE(text.find("overflow_on_a_prepared_thread()", text.find(" frames left out ...\n")), std::string::npos)
-        << text;
+        // Both ends of the recursion: the crash, and the thread's entry.
+        std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
+        EXPECT_NE(text.find("\nthread " + thread_id + " \"worker-7\"\n"), std::string::npos) << text.substr(0, 2000);
+        EXPECT_NE(text.find("\n 0# crash_child::recurse(int) at "), std::string::npos) << text.substr(0, 2000);
+        EXPECT_NE(text.find("overflow_on_a_thread()", text.find(" frames left out ...\n")), std::string::npos)
+            << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+    }
 }
 
 TEST(CrashHandler, SaysWhyAndWhereWithTheRegistersAndTheCommandLine)

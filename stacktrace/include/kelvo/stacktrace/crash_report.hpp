@@ -57,8 +57,9 @@ KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) 
 // has one, so that a stack overflow on it is reported too; the stack is
 // released when the thread ends. Call it first thing in every thread a
 // program starts, before or after install_crash_handler (which does it for
-// its own thread); calling it again does nothing. Returns false with errno
-// set when no stack could be mapped or set.
+// its own thread); calling it again does nothing. A program linked with
+// kelvo_stacktrace_crash_threads has it called in every thread it starts.
+// Returns false with errno set when no stack could be mapped or set.
 KELVO_STACKTRACE_DECL bool prepare_crash_thread() noexcept;
 
 }  // namespace stacktrace
@@ -70,32 +71,40 @@ KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
 // came and of the program, beside the crash_report it was loaded with. A
 // report of an older writer has none of it: the fields keep their defaults.
 struct crash_context {
+    // @{
     // The thread, and its name as the kernel keeps it (at most 15 bytes).
     std::int64_t thread_id = 0;
     std::string thread_name;
+    // @}
+    // @{
     // The signal's si_code (0 outside a handler); of a signal a process sent,
     // that process's pid and user id, -1 otherwise. crash_reason() says it
     // in words.
     int signal_code = 0;
     std::int64_t sender_pid = -1;
     std::int64_t sender_uid = -1;
+    // @}
     // A register of the interrupted thread as the signal left it.
     struct register_value {
-        const char* name;  // a static string: "rax" to "r15", "rip", "rflags"
-        std::uint64_t value;
+        const char* name;     // a static string: "rax" to "r15", "rip", "rflags"
+        std::uint64_t value;  // as the signal left it
     };
-    // Empty outside a handler.
+    // The registers, in the order of register_value's names; empty outside a handler.
     std::vector<register_value> registers;
+    // @{
     // The program's path, and its command line, whose bytes past 2048 the
     // writer leaves out (then command_line_cut).
     std::string program_path;
     std::vector<std::string> command_line;
     bool command_line_cut = false;
+    // @}
+    // @{
     // Of a stack longer than the writer keeps (256 frames): how many frames
     // between its innermost and its outermost ones were left out, and the
     // index in frames() of the first frame after them.
     std::uint64_t frames_left_out = 0;
     std::size_t frames_left_out_at = 0;
+    // @}
 };
 
 // A crash report read back: the crashed process's pid, signal, fault address
