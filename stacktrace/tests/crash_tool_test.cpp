@@ -62,7 +62,7 @@ run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args
             _exit(126);
         // The sanitizer's own fault handler would end the child before ours
         // could re-raise; the crash handler chains to whatever was there.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_abort=0", 1);
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0", 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
