@@ -34,6 +34,11 @@ enum record_type : std::uint32_t {
     frames_record = 2,   // frame_entry[length / 16]
     module_record = 3,   // module_payload, build id bytes, path bytes
     end_record = 4,      // no payload
+    thread_record = 5,   // thread_payload: the thread written from, why and its registers
+    program_record = 6,  // program_payload, path bytes, command line bytes (NUL-separated)
+    // frames_left_out_payload, between the innermost and the outermost frames
+    // of a stack longer than a report keeps
+    frames_left_out_record = 7,
 };
 
 struct process_payload {
@@ -53,6 +58,35 @@ struct frame_entry {
 };
 constexpr std::uint64_t interrupted_instruction = 1;
 
+// The registers of the interrupted thread, in this order: rax, rbx, rcx,
+// rdx, rsi, rdi, rbp, rsp, r8 to r15, rip, rflags.
+constexpr std::size_t register_count = 18;
+
+struct thread_payload {
+    std::int64_t thread_id;
+    std::int32_t signal_code;  // si_code; 0 when not written from a handler
+    std::uint32_t flags;       // has_registers, has_sender
+    std::int64_t sender_pid;   // of a sent signal
+    std::int64_t sender_uid;
+    char name[16];  // NUL-terminated, as the kernel keeps it
+    std::uint64_t registers[register_count];
+};
+constexpr std::uint32_t has_registers = 1;
+constexpr std::uint32_t has_sender = 2;
+
+struct program_payload {
+    std::uint32_t path_length;
+    std::uint32_t command_line_length;
+    std::uint32_t flags;  // command_line_cut
+    std::uint32_t reserved;
+};
+constexpr std::uint32_t command_line_cut = 1;
+constexpr std::size_t max_command_line = 2048;
+
+struct frames_left_out_payload {
+    std::uint64_t count;
+};
+
 struct module_payload {
     std::uint64_t start;
     std::uint64_t end;
@@ -69,7 +103,8 @@ constexpr std::size_t padded(std::size_t length) noexcept
 }
 
 static_assert(sizeof(file_header) == 16 && sizeof(record_header) == 8 && sizeof(process_payload) == 40 &&
-                  sizeof(frame_entry) == 16 && sizeof(module_payload) == 32,
+                  sizeof(frame_entry) == 16 && sizeof(module_payload) == 32 && sizeof(thread_payload) == 192 &&
+                  sizeof(program_payload) == 16,
               "the file layout has no hidden padding");
 
 }  // namespace crash_format

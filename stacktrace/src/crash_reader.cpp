@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +122,13 @@ void place_frames(const std::vector<crash_report::module>& modules, std::vector<
 
 crash_report crash_report::load(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
 {
+    crash_context unused;
+    return load(path, unused, max_frames, max_map_bytes);
+}
+
+crash_report crash_report::load(const char* path, crash_context& context, std::size_t max_frames,
+                                std::size_t max_map_bytes)
+{
     // The two limits and room for the fixed parts, saturating at SIZE_MAX.
     std::size_t const frame_bytes =
         max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
@@ -144,6 +153,7 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
 
     crash_report report;
     report.format_version = header.version;
+    context = crash_context();
     std::size_t map_bytes = 0;
     bool have_process = false;
     std::size_t at = sizeof(format::file_header);
@@ -207,6 +217,55 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
             m.build_id.assign(id, fields.build_id_length);
             m.path.assign(id + fields.build_id_length, fields.path_length);
             report.module_list.push_back(std::move(m));
+            break;
+        }
+        case format::thread_record: {
+            if (record.length < sizeof(format::thread_payload))
+                refuse(path, EBADMSG, "malformed thread record");
+            auto const thread = read_as<format::thread_payload>(payload);
+            context.thread_id = thread.thread_id;
+            context.thread_name.assign(thread.name, ::strnlen(thread.name, sizeof thread.name));
+            context.signal_code = thread.signal_code;
+            if (thread.flags & format::has_sender) {
+                context.sender_pid = thread.sender_pid;
+                context.sender_uid = thread.sender_uid;
+            }
+            if (thread.flags & format::has_registers) {
+                static constexpr const char* names[format::register_count] = {
+                    "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp", "r8",
+                    "r9",  "r10", "r11", "r12", "r13", "r14", "r15", "rip", "rflags"};
+                context.registers.clear();
+                for (std::size_t i = 0; i < format::register_count; ++i)
+                    context.registers.push_back({names[i], thread.registers[i]});
+            }
+            break;
+        }
+        case format::program_record: {
+            if (record.length < sizeof(format::program_payload))
+                refuse(path, EBADMSG, "malformed program record");
+            auto const program = read_as<format::program_payload>(payload);
+            if (std::uint64_t(program.path_length) + program.command_line_length >
+                record.length - sizeof(format::program_payload))
+                refuse(path, EBADMSG, "malformed program record");
+            const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
+            context.program_path.assign(text, program.path_length);
+            context.command_line.clear();
+            // NUL-separated, each argument ending with one unless the cut fell inside it.
+            const char* argument = text + program.path_length;
+            const char* const end = argument + program.command_line_length;
+            while (argument < end) {
+                const char* const next = std::find(argument, end, '\0');
+                context.command_line.emplace_back(argument, next);
+                argument = next == end ? end : next + 1;
+            }
+            context.command_line_cut = program.flags & format::command_line_cut;
+            break;
+        }
+        case format::frames_left_out_record: {
+            if (record.length < sizeof(format::frames_left_out_payload))
+                refuse(path, EBADMSG, "malformed record of the frames left out");
+            context.frames_left_out = read_as<format::frames_left_out_payload>(payload).count;
+            context.frames_left_out_at = report.frame_list.size();
             break;
         }
         default:  // a record a later writer of this version added
@@ -440,6 +499,42 @@ void append_colored(std::string& out, const std::string& text, const char* color
         out += no_color;
 }
 
+// The thread, the reason, the program and the registers, a line each.
+void append_context(std::string& out, const crash_report& report, const crash_context& context)
+{
+    if (context.thread_id != 0) {
+        out += "thread " + std::to_string(context.thread_id);
+        if (!context.thread_name.empty())
+            out += " \"" + context.thread_name + '"';
+        out += '\n';
+    }
+    std::string const reason = crash_reason(report, context);
+    if (!reason.empty())
+        out += "reason: " + reason + '\n';
+    if (!context.program_path.empty())
+        out += "program: " + context.program_path + '\n';
+    if (!context.command_line.empty()) {
+        out += "command line:";
+        for (std::string const& argument : context.command_line)
+            out += ' ' + argument;
+        if (context.command_line_cut)
+            out += " ... (cut)";
+        out += '\n';
+    }
+    std::size_t const per_line = 4;
+    for (std::size_t i = 0; i < context.registers.size(); ++i) {
+        crash_context::register_value const& r = context.registers[i];
+        out += "  ";
+        std::string name = r.name;
+        name.resize(6, ' ');
+        out += name;
+        out += ' ';
+        append_hex(out, r.value);
+        if (i % per_line == per_line - 1 || i + 1 == context.registers.size())
+            out += '\n';
+    }
+}
+
 }  // namespace
 
 std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
@@ -463,12 +558,78 @@ std::vector<crash_frame_description> describe(const crash_report& report)
     return out;
 }
 
+namespace {
+
+// The si_code of a fault the kernel raised, in words; the codes count from 1.
+const char* fault_reason(int signal_number, int code)
+{
+    static constexpr const char* segv[] = {"address not mapped", "invalid permissions", "bounds check failed",
+                                           "protection key denied"};
+    static constexpr const char* bus[] = {"invalid address alignment", "nonexistent physical address",
+                                          "object-specific hardware error", "hardware memory error",
+                                          "hardware memory error"};
+    static constexpr const char* ill[] = {"illegal opcode",    "illegal operand",     "illegal addressing mode",
+                                          "illegal trap",      "privileged opcode",   "privileged register",
+                                          "coprocessor error", "internal stack error"};
+    static constexpr const char* fpe[] = {"integer divide by zero",           "integer overflow",
+                                          "floating-point divide by zero",    "floating-point overflow",
+                                          "floating-point underflow",         "floating-point inexact result",
+                                          "floating-point invalid operation", "subscript out of range"};
+    auto const pick = [code](const char* const* words, std::size_t count) {
+        return code >= 1 && std::size_t(code) <= count ? words[code - 1] : nullptr;
+    };
+    switch (signal_number) {
+    case SIGSEGV:
+        return pick(segv, std::size(segv));
+    case SIGBUS:
+        return pick(bus, std::size(bus));
+    case SIGILL:
+        return pick(ill, std::size(ill));
+    case SIGFPE:
+        return pick(fpe, std::size(fpe));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string crash_reason(const crash_report& report, const crash_context& context)
+{
+    int const code = context.signal_code;
+    std::string out;
+    if (context.sender_pid >= 0) {
+        out = code == SI_TKILL ? "sent to the thread by process " : "sent by process ";
+        out += std::to_string(context.sender_pid);
+        out += " (user " + std::to_string(context.sender_uid) + ')';
+        if (code == SI_QUEUE)
+            out += " with sigqueue";
+        return out;
+    }
+    if (code == SI_KERNEL)
+        return "raised by the kernel (a general protection fault, such as a non-canonical address)";
+    if (code <= 0)
+        return out;
+    const char* const words = fault_reason(report.signal_number(), code);
+    out = words != nullptr ? words : "code " + std::to_string(code);
+    if (report.fault_address() != nullptr) {
+        out += " at ";
+        detail::append_hex_address(out, report.fault_address());
+    }
+    return out;
+}
+
 std::string to_string(const crash_report& report)
 {
     return to_string(report, crash_describe_options());
 }
 
 std::string to_string(const crash_report& report, const crash_describe_options& options)
+{
+    return to_string(report, crash_context(), options);
+}
+
+std::string to_string(const crash_report& report, const crash_context& context, const crash_describe_options& options)
 {
     std::string out = "crash report of process ";
     out += std::to_string(report.pid());
@@ -495,6 +656,7 @@ std::string to_string(const crash_report& report, const crash_describe_options& 
     if (!report.complete())
         out += ", incomplete (the crashed process stopped while writing it)";
     out += '\n';
+    append_context(out, report, context);
 
     std::vector<crash_frame_chain> const described = describe_with_inline_chains(report, options);
     bool const color = options.color;
@@ -502,9 +664,16 @@ std::string to_string(const crash_report& report, const crash_describe_options& 
     for (std::size_t i = 0; i < described.size(); ++i) {
         crash_report::frame const& f = report.frames()[i];
         crash_frame_description const& d = described[i].frame;
-        if (i < 10)
+        // Frames keep their depth in the stack across the ones left out.
+        std::uint64_t depth = i;
+        if (context.frames_left_out != 0 && i >= context.frames_left_out_at) {
+            if (i == context.frames_left_out_at)
+                out += "    ... " + std::to_string(context.frames_left_out) + " frames left out ...\n";
+            depth += context.frames_left_out;
+        }
+        if (depth < 10)
             out += ' ';
-        detail::append_decimal(out, i);
+        detail::append_decimal(out, depth);
         out += "# ";
         if (!d.function.empty())
             append_colored(out, d.function, function_color, color);

@@ -33,8 +33,19 @@ namespace {
 
 namespace format = detail::crash_format;
 
-// Deeper stacks are cut: the innermost frames are the ones that explain a crash.
-constexpr std::size_t max_frames = 256;
+// Deeper stacks keep both ends: the innermost frames explain a crash, the
+// outermost say which thread and task it was (the entry of a deep recursion).
+constexpr std::size_t innermost_frames = 192;
+constexpr std::size_t outermost_frames = 64;
+constexpr std::size_t max_frames = innermost_frames + outermost_frames;
+// The walk stops there: an overflowed stack of the smallest frames has fewer.
+constexpr std::uint64_t max_walked_frames = std::uint64_t(1) << 22;
+
+// Where the walk's frame number `n` is kept: the outermost frames in a ring.
+constexpr std::size_t frame_slot(std::uint64_t n) noexcept
+{
+    return n < max_frames ? std::size_t(n) : innermost_frames + std::size_t((n - innermost_frames) % outermost_frames);
+}
 
 // Buffered output to a descriptor, a record at a time: a record never spans
 // two writes, so that what reached the file is whole records and a section
@@ -321,6 +332,8 @@ bool is_mapped_code(std::uint64_t address) noexcept
 struct report_request {
     int signal_number;
     const void* fault_address;
+    // The signal's details, from the crash handler; null elsewhere.
+    const siginfo_t* info;
     // The interrupted thread's registers, from the crash handler; null elsewhere.
     ucontext_t* interrupted;
     // A local of the writer's outermost function: the frames whose stack
@@ -330,7 +343,7 @@ struct report_request {
 
 struct walk_state {
     format::frame_entry* frames;
-    std::size_t count;
+    std::uint64_t count;  // frames walked; past max_frames the ones between the ends are lost
     const void* writer_frames;
     bool writer_frames_left_out;
     bool start_at_signal_frame;
@@ -360,12 +373,12 @@ _Unwind_Reason_Code record_frame(_Unwind_Context* context, void* arg) noexcept
         state.start_at_signal_frame = false;
         state.count = 0;
         if (state.instruction_replaced) {
-            state.frames[state.count++] = {state.bad_instruction, format::interrupted_instruction};
+            state.frames[frame_slot(state.count++)] = {state.bad_instruction, format::interrupted_instruction};
             flags = 0;  // what the unwinder sees as interrupted is the caller's return address
         }
     }
-    state.frames[state.count++] = {ip, flags};
-    return state.count == max_frames ? _URC_END_OF_STACK : _URC_NO_REASON;
+    state.frames[frame_slot(state.count++)] = {ip, flags};
+    return state.count == max_walked_frames ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
 // What the sections of one report share.
@@ -552,6 +565,107 @@ void put_process(report_writer& writer, const report_request& request) noexcept
     writer.sink.put_record(format::process_record, &process, sizeof process);
 }
 
+char* append(char* out, const char* end, const char* text) noexcept
+{
+    while (*text != '\0' && out < end)
+        *out++ = *text++;
+    return out;
+}
+
+char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
+{
+    // to_chars neither allocates nor consults the locale: safe in the handler.
+    char digits[20];
+    char const* const digits_end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (char const* d = digits; d < digits_end && out < end; ++d)
+        *out++ = *d;
+    return out;
+}
+
+// Reads a small file of /proc whole into `buffer`; the length read, 0 when
+// it cannot be read.
+std::size_t read_small_file(const char* path, char* buffer, std::size_t size) noexcept
+{
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return 0;
+    std::size_t used = 0;
+    while (used < size) {
+        ssize_t const r = ::read(fd, buffer + used, size - used);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        used += std::size_t(r);
+    }
+    ::close(fd);
+    return used;
+}
+
+pid_t current_thread() noexcept
+{
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// The thread written from, its name, why the signal came and the registers
+// it interrupted: before the capture, which may change them.
+void put_thread(report_writer& writer, const report_request& request) noexcept
+{
+    format::thread_payload thread = {};
+    thread.thread_id = current_thread();
+    char path[64];
+    const char* const path_end = path + sizeof path - 1;
+    char* out = append(path, path_end, "/proc/self/task/");
+    out = append_decimal(out, path_end, std::uint64_t(thread.thread_id));
+    out = append(out, path_end, "/comm");
+    *out = '\0';
+    std::size_t length = read_small_file(path, thread.name, sizeof thread.name - 1);
+    if (length > 0 && thread.name[length - 1] == '\n')
+        --length;
+    thread.name[length] = '\0';
+    if (const siginfo_t* const info = request.info) {
+        thread.signal_code = info->si_code;
+        // Sent by a process (kill, sigqueue, tgkill as abort does): who sent it.
+        if (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) {
+            thread.flags |= format::has_sender;
+            thread.sender_pid = info->si_pid;
+            thread.sender_uid = info->si_uid;
+        }
+    }
+    if (request.interrupted != nullptr) {
+        const greg_t* const g = request.interrupted->uc_mcontext.gregs;
+        static constexpr int from[format::register_count] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI,
+                                                             REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                                             REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
+        for (std::size_t i = 0; i < format::register_count; ++i)
+            thread.registers[i] = std::uint64_t(g[from[i]]);
+        thread.flags |= format::has_registers;
+    }
+    writer.sink.put_record(format::thread_record, &thread, sizeof thread);
+}
+
+// The executable's path and the command line, cut at max_command_line bytes.
+void put_program(report_writer& writer, const report_request&) noexcept
+{
+    char path[PATH_MAX];
+    ssize_t const path_length = ::readlink("/proc/self/exe", path, sizeof path);
+    char command_line[format::max_command_line + 1];
+    std::size_t command_line_length = read_small_file("/proc/self/cmdline", command_line, sizeof command_line);
+    format::program_payload program = {};
+    program.path_length = path_length > 0 ? std::uint32_t(path_length) : 0;
+    if (command_line_length > format::max_command_line) {
+        command_line_length = format::max_command_line;
+        program.flags = format::command_line_cut;
+    }
+    program.command_line_length = std::uint32_t(command_line_length);
+    std::size_t const length = sizeof program + program.path_length + command_line_length;
+    writer.sink.begin_record(format::program_record, length);
+    writer.sink.put(&program, sizeof program);
+    writer.sink.put(path, program.path_length);
+    writer.sink.put(command_line, command_line_length);
+    writer.sink.end_record(length);
+}
+
 // Writes nothing: a walk that faults on a smashed stack keeps the frames
 // before it for the next section.
 void capture_frames(report_writer& writer, const report_request& request) noexcept
@@ -559,9 +673,23 @@ void capture_frames(report_writer& writer, const report_request& request) noexce
     capture(writer, request);
 }
 
+// A stack longer than the report keeps: the innermost frames, the number
+// left out, then the outermost in their order from the ring.
 void put_frames(report_writer& writer, const report_request&) noexcept
 {
-    writer.sink.put_record(format::frames_record, writer.frames, writer.walk.count * sizeof writer.frames[0]);
+    std::uint64_t const count = writer.walk.count;
+    if (count <= max_frames) {
+        writer.sink.put_record(format::frames_record, writer.frames, std::size_t(count) * sizeof writer.frames[0]);
+        return;
+    }
+    writer.sink.put_record(format::frames_record, writer.frames, innermost_frames * sizeof writer.frames[0]);
+    format::frames_left_out_payload const left_out = {count - max_frames};
+    writer.sink.put_record(format::frames_left_out_record, &left_out, sizeof left_out);
+    std::size_t const length = outermost_frames * sizeof writer.frames[0];
+    writer.sink.begin_record(format::frames_record, length);
+    for (std::uint64_t n = count - outermost_frames; n < count; ++n)
+        writer.sink.put(&writer.frames[frame_slot(n)], sizeof writer.frames[0]);
+    writer.sink.end_record(length);
 }
 
 void put_modules(report_writer& writer, const report_request&) noexcept
@@ -576,7 +704,8 @@ void put_modules(report_writer& writer, const report_request&) noexcept
 }
 
 using section_writer = void (*)(report_writer&, const report_request&) noexcept;
-constexpr section_writer report_sections[] = {put_process, capture_frames, put_frames, put_modules};
+constexpr section_writer report_sections[] = {put_process,    put_thread, put_program,
+                                              capture_frames, put_frames, put_modules};
 
 // Set by the crash handler while a section runs: a fault in it comes back to
 // the handler, which jumps here and the section is given up.
@@ -586,11 +715,6 @@ struct section_guard {
 };
 section_guard g_section_guard;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler may use only lock-free atomics");
-
-pid_t current_thread() noexcept
-{
-    return static_cast<pid_t>(::syscall(SYS_gettid));
-}
 
 // The signals of faults the kernel raises, which come back when the
 // faulting instruction runs again.
@@ -673,13 +797,13 @@ bool write_report_to_path(const char* path, const report_request& request) noexc
 // where the writer's frames end.
 bool write_crash_report(int fd, int signal_number, const void* fault_address) noexcept
 {
-    report_request const request = {signal_number, fault_address, nullptr, &request};
+    report_request const request = {signal_number, fault_address, nullptr, nullptr, &request};
     return write_report(fd, request, false);
 }
 
 bool write_crash_report(const char* path, int signal_number, const void* fault_address) noexcept
 {
-    report_request const request = {signal_number, fault_address, nullptr, &request};
+    report_request const request = {signal_number, fault_address, nullptr, nullptr, &request};
     return write_report_to_path(path, request);
 }
 
@@ -723,23 +847,6 @@ passed_fault g_passed_faults[64];
 
 // How long the report and a chained handler may take before the process ends.
 constexpr unsigned watchdog_seconds = 10;
-
-char* append(char* out, const char* end, const char* text) noexcept
-{
-    while (*text != '\0' && out < end)
-        *out++ = *text++;
-    return out;
-}
-
-char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
-{
-    // to_chars neither allocates nor consults the locale: safe in the handler.
-    char digits[20];
-    char const* const digits_end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (char const* d = digits; d < digits_end && out < end; ++d)
-        *out++ = *d;
-    return out;
-}
 
 // Creates the report file in the installation's directory, never through a
 // symlink planted at its name.
@@ -793,7 +900,7 @@ void write_report_for_signal(int signal_number, const siginfo_t* info, ucontext_
         return;
     // The capture may point the context at a caller to unwind from there.
     greg_t const ip = context->uc_mcontext.gregs[REG_RIP], sp = context->uc_mcontext.gregs[REG_RSP];
-    report_request const request = {signal_number, fault_address, context, &request};
+    report_request const request = {signal_number, fault_address, info, context, &request};
     write_report(fd, request, true);
     context->uc_mcontext.gregs[REG_RIP] = ip;
     context->uc_mcontext.gregs[REG_RSP] = sp;
@@ -929,6 +1036,27 @@ void crash_handler(int signal_number, siginfo_t* info, void* context)
         ::raise(signal_number);
 }
 
+// The alternate stack this library gave a thread, taken back when the
+// thread ends: switched off first, so no signal lands on freed memory.
+struct owned_alternate_stack {
+    void* memory = nullptr;
+    std::size_t size = 0;
+
+    ~owned_alternate_stack()
+    {
+        if (memory == nullptr)
+            return;
+        stack_t current = {};
+        if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory && !(current.ss_flags & SS_DISABLE)) {
+            stack_t const off = {nullptr, SS_DISABLE, 0};
+            if (::sigaltstack(&off, nullptr) != 0)
+                return;  // still in use: leaking it is safe, freeing it is not
+        }
+        ::munmap(memory, size);
+    }
+};
+thread_local owned_alternate_stack t_alternate_stack;
+
 // An alternate signal stack for the calling thread, unless it has one: a
 // stack overflow leaves no room on the thread's own stack for the handler.
 bool ensure_alternate_stack() noexcept
@@ -947,8 +1075,11 @@ bool ensure_alternate_stack() noexcept
     if (memory == MAP_FAILED)
         return false;
     stack_t const alternate = {memory, 0, size};
-    if (::sigaltstack(&alternate, nullptr) == 0)
+    if (::sigaltstack(&alternate, nullptr) == 0) {
+        t_alternate_stack.memory = memory;
+        t_alternate_stack.size = size;
         return true;
+    }
     int const saved_errno = errno;
     ::munmap(memory, size);
     errno = saved_errno;
@@ -956,6 +1087,11 @@ bool ensure_alternate_stack() noexcept
 }
 
 }  // namespace
+
+bool prepare_crash_thread() noexcept
+{
+    return ensure_alternate_stack();
+}
 
 bool install_crash_handler(const char* path_or_directory) noexcept
 {

@@ -69,7 +69,8 @@ struct wrapped_runtime {
 wrapped_runtime const& runtime() noexcept
 {
     static wrapped_runtime const wrapped = [] {
-        void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("__cxa_allocate_exception");
+        void* const allocate = kelvo::stacktrace::detail::next_definition_or_abort("kelvo_stacktrace_from_exception",
+                                                                                   "__cxa_allocate_exception");
         return wrapped_runtime{reinterpret_cast<allocate_exception_fn>(allocate),
                                module_defines(allocate, "__cxa_increment_exception_refcount") ? spare_word_offset
                                                                                               : header_padding_offset};

@@ -104,7 +104,8 @@ void append_json_location(std::string& out, const std::string& function, const s
         out += ",\"line\":" + std::to_string(line);
 }
 
-std::string to_json(const char* path, const st::crash_report& report, const st::crash_describe_options& options)
+std::string to_json(const char* path, const st::crash_report& report, const st::crash_context& context,
+                    const st::crash_describe_options& options)
 {
     std::string out = "{\"report\":";
     append_json_string(out, path);
@@ -114,6 +115,41 @@ std::string to_json(const char* path, const st::crash_report& report, const st::
         out += ",\"fault_address\":\"" + hex(reinterpret_cast<std::uintptr_t>(report.fault_address())) + '"';
     out += ",\"time\":" + std::to_string(report.time_seconds());
     out += report.complete() ? ",\"complete\":true" : ",\"complete\":false";
+    if (context.thread_id != 0) {
+        out += ",\"thread_id\":" + std::to_string(context.thread_id);
+        out += ",\"thread_name\":";
+        append_json_string(out, context.thread_name);
+    }
+    std::string const reason = st::crash_reason(report, context);
+    if (!reason.empty()) {
+        out += ",\"signal_code\":" + std::to_string(context.signal_code);
+        out += ",\"reason\":";
+        append_json_string(out, reason);
+    }
+    if (context.sender_pid >= 0) {
+        out += ",\"sender_pid\":" + std::to_string(context.sender_pid);
+        out += ",\"sender_uid\":" + std::to_string(context.sender_uid);
+    }
+    if (!context.program_path.empty()) {
+        out += ",\"program\":";
+        append_json_string(out, context.program_path);
+    }
+    if (!context.command_line.empty()) {
+        out += ",\"command_line\":[";
+        for (std::size_t i = 0; i < context.command_line.size(); ++i) {
+            out += i > 0 ? "," : "";
+            append_json_string(out, context.command_line[i]);
+        }
+        out += context.command_line_cut ? "],\"command_line_cut\":true" : "]";
+    }
+    if (!context.registers.empty()) {
+        out += ",\"registers\":{";
+        for (st::crash_context::register_value const& r : context.registers)
+            out += std::string(out.back() == '{' ? "" : ",") + '"' + r.name + "\":\"" + hex(r.value) + '"';
+        out += '}';
+    }
+    if (context.frames_left_out != 0)
+        out += ",\"frames_left_out\":" + std::to_string(context.frames_left_out);
     out += ",\"frames\":[";
     std::vector<st::crash_frame_chain> const described = st::describe_with_inline_chains(report, options);
     for (std::size_t i = 0; i < described.size(); ++i) {
@@ -121,7 +157,10 @@ std::string to_json(const char* path, const st::crash_report& report, const st::
         st::crash_frame_description const& d = described[i].frame;
         if (i > 0)
             out += ',';
-        out += "{\"index\":" + std::to_string(i) + ",\"address\":\"" + hex(f.address) + '"';
+        // The index is the depth in the stack, across the frames left out.
+        std::uint64_t const depth =
+            context.frames_left_out != 0 && i >= context.frames_left_out_at ? i + context.frames_left_out : i;
+        out += "{\"index\":" + std::to_string(depth) + ",\"address\":\"" + hex(f.address) + '"';
         if (f.module != st::crash_report::no_module) {
             out += ",\"module\":";
             append_json_string(out, report.modules()[f.module].path);
@@ -243,13 +282,14 @@ int main(int argc, char** argv)
     int status = 0;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         try {
-            st::crash_report const report = st::crash_report::load(reports[i]);
+            st::crash_context context;
+            st::crash_report const report = st::crash_report::load(reports[i], context);
             if (json) {
-                std::cout << to_json(reports[i], report, options);
+                std::cout << to_json(reports[i], report, context, options);
             } else {
                 if (reports.size() > 1)
                     std::cout << (i > 0 ? "\n" : "") << reports[i] << ":\n";
-                std::cout << st::to_string(report, options);
+                std::cout << st::to_string(report, context, options);
             }
             std::cout.flush();
         } catch (const std::exception& e) {

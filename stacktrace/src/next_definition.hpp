@@ -14,14 +14,16 @@ namespace kelvo {
 namespace stacktrace {
 namespace detail {
 
-inline void* next_definition_or_abort(const char* symbol) noexcept
+// `library` names the calling deliverable in the message.
+inline void* next_definition_or_abort(const char* library, const char* symbol) noexcept
 {
     void* const next = ::dlsym(RTLD_NEXT, symbol);
     if (next == nullptr) {
         // Plain writes: this may run while the runtime is throwing.
-        static char const prefix[] = "kelvo_stacktrace_from_exception: no definition of ";
+        static char const prefix[] = ": no definition of ";
         static char const suffix[] = " after this library in the symbol lookup order\n";
-        ssize_t ignored = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+        ssize_t ignored = ::write(STDERR_FILENO, library, std::strlen(library));
+        ignored = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
         ignored = ::write(STDERR_FILENO, symbol, std::strlen(symbol));
         ignored = ::write(STDERR_FILENO, suffix, sizeof suffix - 1);
         (void)ignored;

@@ -1,6 +1,11 @@
 // A program that installs the crash handler and crashes, for the tests to
 // watch from outside: crash_child TARGET MODE [OPTION...]. The modes:
 //   segv, abort, overflow   a store to a bad address, abort(), a stack overflow
+//   divide                  an integer division by zero
+//   thread_overflow         a stack overflow on a thread named "worker-7" that
+//                           prepared itself for crashes
+//   plain_thread_overflow   the same on a thread that did not: reported only
+//                           by the child linked with kelvo_stacktrace_crash_threads
 //   inlined                 a store to a bad address in an inlined function
 //   call_null, call_unmapped, call_top
 //                           a call through a pointer to 0, to unmapped memory,
@@ -28,7 +33,10 @@
 #include <cstring>
 #include <string>
 
+#include <thread>
+
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -76,6 +84,28 @@ __attribute__((noinline)) int recurse(int depth)
 __attribute__((noinline)) void overflow_the_stack()
 {
     recurse(0);
+}
+
+// In assembly: the sanitizer's check of a division by zero would come first.
+__attribute__((noinline)) void divide_by_zero()
+{
+    unsigned volatile divisor = 0;
+    unsigned quotient = 1;
+    asm volatile("xorl %%edx, %%edx\n\tdivl %1" : "+a"(quotient) : "r"(divisor) : "rdx");
+}
+
+bool g_prepare_thread = true;
+
+__attribute__((noinline)) void overflow_on_a_thread()
+{
+    std::thread worker([] {
+        ::pthread_setname_np(::pthread_self(), "worker-7");
+        if (g_prepare_thread && !kelvo::stacktrace::prepare_crash_thread())
+            std::_Exit(5);
+        overflow_the_stack();
+        std::_Exit(4);  // not reached; keeps this frame out of a tail call
+    });
+    worker.join();
 }
 
 // Overwrites its own return address, as a buffer overrun on the stack does,
@@ -219,6 +249,11 @@ int main(int argc, char** argv)
         crash = call_abort;
     } else if (mode == "overflow") {
         crash = overflow_the_stack;
+    } else if (mode == "divide") {
+        crash = divide_by_zero;
+    } else if (mode == "thread_overflow" || mode == "plain_thread_overflow") {
+        g_prepare_thread = mode == "thread_overflow";
+        crash = overflow_on_a_thread;
     } else if (mode == "bus") {
         crash = read_past_the_end_of_a_mapped_file;
     } else if (mode == "smashed_stack") {

@@ -86,6 +86,20 @@ protected:
         bytes = read_file(path);
     }
 
+    // The offset of the first record of `type` in the file, or 0.
+    std::size_t first_record(std::uint32_t type) const
+    {
+        std::size_t at = sizeof(format::file_header);
+        while (at + sizeof(format::record_header) <= bytes.size()) {
+            format::record_header record;
+            std::memcpy(&record, bytes.data() + at, sizeof record);
+            if (record.type == type)
+                return at;
+            at += sizeof record + format::padded(record.length);
+        }
+        return 0;
+    }
+
     // The offset of the module record of `module_path` in the file, or 0.
     std::size_t module_record(const std::string& module_path) const
     {
@@ -147,6 +161,49 @@ TEST_F(CrashReportFile, HoldsTheProcessFramesAndModules)
     std::string const listing = st::to_string(report);
     EXPECT_EQ(listing.rfind("crash report of process " + std::to_string(::getpid()), 0), 0u) << listing;
     EXPECT_NE(listing.find("\n 0# crash_report_probe::write_here(int) at "), std::string::npos) << listing;
+
+    st::crash_context context;
+    st::crash_report::load(path.c_str(), context);
+    EXPECT_EQ(context.thread_id, ::getpid()) << "written on the main thread";
+    EXPECT_FALSE(context.thread_name.empty());
+    EXPECT_EQ(context.program_path, own_executable());
+    ASSERT_FALSE(context.command_line.empty());
+    EXPECT_FALSE(context.command_line_cut);
+    EXPECT_TRUE(context.registers.empty()) << "no signal, no interrupted registers";
+    EXPECT_EQ(st::crash_reason(report, context), "");
+    EXPECT_EQ(context.frames_left_out, 0u);
+    std::string const with_context = st::to_string(report, context);
+    EXPECT_NE(with_context.find("\nthread " + std::to_string(::getpid()) + " \"" + context.thread_name + "\"\n"),
+              std::string::npos)
+        << with_context;
+}
+
+// A report of the writer before threads, reasons and registers were
+// recorded: the same version, without those records.
+TEST(CrashReportReader, ReadsAReportWithoutTheThreadAndTheProgram)
+{
+    kelvo_testing::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    stacktrace_test::crash_report_builder builder(4242, SIGSEGV);
+    builder.frames({0x1000, 0x2000});
+    std::string const path = dir.file("older.crash");
+    write_file(path, builder.finish());
+
+    st::crash_context context;
+    context.thread_id = 7;  // what a report loaded before left
+    st::crash_report const report = st::crash_report::load(path.c_str(), context);
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(report.frames().size(), 2u);
+    EXPECT_EQ(context.thread_id, 0);
+    EXPECT_EQ(context.thread_name, "");
+    EXPECT_EQ(context.signal_code, 0);
+    EXPECT_EQ(context.sender_pid, -1);
+    EXPECT_TRUE(context.registers.empty());
+    EXPECT_EQ(context.program_path, "");
+    EXPECT_TRUE(context.command_line.empty());
+    EXPECT_EQ(st::crash_reason(report, context), "");
+    std::string const listing = st::to_string(report, context);
+    EXPECT_EQ(listing.find('\n'), listing.find("\n 0# ")) << "no context lines: " << listing;
 }
 
 TEST_F(CrashReportFile, SaysWhenAModuleIsMissingOrRebuilt)
@@ -229,8 +286,8 @@ TEST_F(CrashReportFile, LoadsAReportCutShortAsIncomplete)
 {
     st::crash_report const full = st::crash_report::load(path.c_str());
     ASSERT_TRUE(full.complete());
-    std::size_t const frames_at =
-        sizeof(format::file_header) + sizeof(format::record_header) + sizeof(format::process_payload);
+    std::size_t const frames_at = first_record(format::frames_record);
+    ASSERT_NE(frames_at, 0u);
     std::size_t const modules_at =
         frames_at + sizeof(format::record_header) + full.frames().size() * sizeof(format::frame_entry);
 
@@ -240,7 +297,9 @@ TEST_F(CrashReportFile, LoadsAReportCutShortAsIncomplete)
         std::size_t want_frames;
         bool want_modules;
     } const cases[] = {
-        {"after the process", frames_at, 0, false},
+        {"after the process",
+         sizeof(format::file_header) + sizeof(format::record_header) + sizeof(format::process_payload), 0, false},
+        {"before the frames", frames_at, 0, false},
         {"inside the frames", frames_at + sizeof(format::record_header) + 8, 0, false},
         {"after the frames", modules_at, full.frames().size(), false},
         {"before the end", bytes.size() - sizeof(format::record_header), full.frames().size(), true},
@@ -538,6 +597,10 @@ TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
     EXPECT_EQ(report.signal_number(), SIGPROF);
     ASSERT_FALSE(report.frames().empty());
     EXPECT_TRUE(report.frames()[0].interrupted) << "the report must start at the interrupted frame";
+    st::crash_context context;
+    st::crash_report::load(path.c_str(), context);
+    EXPECT_EQ(context.thread_id, std::int64_t(child)) << "written on the child's main thread";
+    EXPECT_FALSE(context.program_path.empty());
 }
 
 }  // namespace

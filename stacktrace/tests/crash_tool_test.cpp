@@ -62,7 +62,7 @@ run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args
             _exit(126);
         // The sanitizer's own fault handler would end the child before ours
         // could re-raise; the crash handler chains to whatever was there.
-        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_abort=0", 1);
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0", 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
@@ -153,7 +153,10 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         EXPECT_EQ(text.find("incomplete"), std::string::npos) << text;
         if (c.marker == nullptr) {  // the deepest of many frames, on the alternate stack
             EXPECT_NE(text.find("\n 0# " + std::string(c.crashing_function) + " at "), std::string::npos) << text;
-            EXPECT_NE(text.find("\n255# "), std::string::npos) << "the report keeps 256 frames";
+            EXPECT_NE(text.find("\n191# crash_child::recurse(int) at "), std::string::npos) << text;
+            EXPECT_NE(text.find("# crash_child_lib_call at ", text.find(" frames left out ...\n")), std::string::npos)
+                << "the outermost frames are kept too\n"
+                << text;
             continue;
         }
         std::string const site = std::string(c.crashing_function) + " at " + KELVO_CRASH_CHILD_SOURCE + ":" +
@@ -162,8 +165,102 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
         EXPECT_NE(text.find("# crash_child_lib_call at "), std::string::npos) << text;
         EXPECT_NE(text.find("crash_child_lib.cpp:"), std::string::npos) << text;
         if (c.signal_number == SIGSEGV) {  // the handler's own frames are left out
-            EXPECT_EQ(text.find(" 0# " + site), text.find('\n') + 1) << text;
+            EXPECT_NE(text.find("\n 0# " + site), std::string::npos) << text;
         }
+    }
+}
+
+// The JSON field `name` of a one-line object: its text up to the next comma
+// or closing brace, empty when absent.
+std::string json_field(const std::string& json, const std::string& name)
+{
+    std::size_t const at = json.find("\"" + name + "\":");
+    if (at == std::string::npos)
+        return "";
+    std::size_t const begin = at + name.size() + 3;
+    return json.substr(begin, json.find_first_of(",}", begin) - begin);
+}
+
+// A thread that called prepare_crash_thread, and one of a program linked
+// with kelvo_stacktrace_crash_threads that did not.
+TEST(CrashHandler, ReportsAStackOverflowOnAnyPreparedThreadWithItsIdAndName)
+{
+    struct {
+        const char* child;
+        const char* mode;
+    } const cases[] = {
+        {KELVO_CRASH_CHILD, "thread_overflow"},
+        {KELVO_CRASH_CHILD_THREADS, "plain_thread_overflow"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const report = dir.file("child.crash");
+        run_result const crashed = run(dir, {c.child, report, c.mode});
+        ASSERT_TRUE(died_of(crashed, SIGSEGV));
+
+        std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
+        EXPECT_EQ(json_field(json, "thread_name"), "\"worker-7\"") << json.substr(0, 2000);
+        std::string const thread_id = json_field(json, "thread_id");
+        ASSERT_FALSE(thread_id.empty()) << json.substr(0, 2000);
+        EXPECT_NE(thread_id, std::to_string(crashed.pid)) << "the worker, not the main thread";
+        std::string const reason = json_field(json, "reason");  // beyond the stack, or in its guard page
+        EXPECT_TRUE(reason.rfind("\"address not mapped at 0x", 0) == 0 ||
+                    reason.rfind("\"invalid permissions at 0x", 0) == 0)
+            << reason;
+
+        // Both ends of the recursion: the crash, and the thread's entry.
+        std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
+        EXPECT_NE(text.find("\nthread " + thread_id + " \"worker-7\"\n"), std::string::npos) << text.substr(0, 2000);
+        EXPECT_NE(text.find("\n 0# crash_child::recurse(int) at "), std::string::npos) << text.substr(0, 2000);
+        EXPECT_NE(text.find("overflow_on_a_thread()", text.find(" frames left out ...\n")), std::string::npos)
+            << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+    }
+}
+
+TEST(CrashHandler, SaysWhyAndWhereWithTheRegistersAndTheCommandLine)
+{
+    struct {
+        const char* mode;
+        int signal_number;
+        const char* reason;  // the start of it; the sender's pid follows a sent signal
+        bool sent;
+    } const cases[] = {
+        {"segv", SIGSEGV, "address not mapped at 0x0000000000000010", false},
+        {"divide", SIGFPE, "integer divide by zero at 0x", false},
+        {"abort", SIGABRT, "sent to the thread by process ", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const report = dir.file("child.crash");
+        run_result const crashed = run(dir, {KELVO_CRASH_CHILD, report, c.mode, "close_descriptors"});
+        ASSERT_TRUE(died_of(crashed, c.signal_number));
+
+        std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
+        std::string reason = "\nreason: " + std::string(c.reason);
+        if (c.sent)
+            reason += std::to_string(crashed.pid) + " (user " + std::to_string(::getuid()) + ")\n";
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_NE(text.find("\nprogram: " + std::string(KELVO_CRASH_CHILD) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\ncommand line: " + std::string(KELVO_CRASH_CHILD) + " " + report + " " + c.mode +
+                            " close_descriptors\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  rax    0x"), std::string::npos) << text;
+
+        std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
+        std::regex const rip("\"rip\":\"(0x[0-9a-f]+)\"");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(json, found, rip)) << json;
+        if (!c.sent) {  // the faulting instruction is the innermost frame
+            EXPECT_NE(json.find("{\"index\":0,\"address\":\"" + found[1].str() + '"'), std::string::npos) << json;
+        }
+        EXPECT_EQ(json_field(json, "sender_pid"), c.sent ? std::to_string(crashed.pid) : "") << json;
+        EXPECT_NE(json.find("\"command_line\":[\"" + std::string(KELVO_CRASH_CHILD) + "\","), std::string::npos)
+            << json;
     }
 }
 

@@ -350,10 +350,11 @@ TEST(FromExceptionLookup, ComesFirstAndFindsTheNextAllocator)
     void* const ours = ::dlsym(library, "__cxa_allocate_exception");
     EXPECT_EQ(::dlsym(RTLD_DEFAULT, "__cxa_allocate_exception"), ours);
     // From the program, the next definition is the library's own.
-    EXPECT_EQ(st::detail::next_definition_or_abort("__cxa_allocate_exception"), ours);
+    EXPECT_EQ(st::detail::next_definition_or_abort("kelvo_stacktrace_from_exception", "__cxa_allocate_exception"),
+              ours);
     ::dlclose(library);
 
-    EXPECT_DEATH(st::detail::next_definition_or_abort("kelvo_no_such_symbol"),
+    EXPECT_DEATH(st::detail::next_definition_or_abort("kelvo_stacktrace_from_exception", "kelvo_no_such_symbol"),
                  "kelvo_stacktrace_from_exception: no definition of kelvo_no_such_symbol after this library "
                  "in the symbol lookup order");
 }

@@ -14,12 +14,15 @@ namespace kelvo {
 namespace stacktrace {
 
 // Writes a report of the calling thread in sections, each on the file before
-// the next begins: the process (pid, signal, fault address, time), then the
-// frames, then the map of the loaded modules with their load bias and build
-// id, then the end. A report cut short still loads, marked incomplete. In
-// the crash handler a fault inside a section gives up that section; called
-// from a handler of your own, such a fault ends the process as any fault in
-// a handler does. Async-signal-safe: no allocation, no lock, no stdio. Give the signal's
+// the next begins: the process (pid, signal, fault address, time), the
+// thread (id and name; from the crash handler also si_code and the
+// interrupted registers), the program (path, command line), the frames (of a
+// stack deeper than 256, the innermost 192 and the outermost 64), the map of
+// the loaded modules with their load bias and build id, then the end. A
+// report cut short still loads, marked incomplete. In the crash handler a
+// fault inside a section gives up that section; called from a handler of
+// your own, such a fault ends the process as any fault in a handler does.
+// Async-signal-safe: no allocation, no lock, no stdio. Give the signal's
 // number and fault address from a signal handler (0 and null elsewhere); with
 // a signal number the report starts at the interrupted frame, leaving out the
 // handler's own. Returns true when the whole report reached the file; false
@@ -43,16 +46,66 @@ KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_numbe
 // reports, SIGALRM is the handler's: after 10 seconds (a writer or a chained
 // handler that blocks) the process ends with the signal it crashed with. Runs
 // on an alternate signal stack of the calling thread (so a stack overflow
-// there is reported); other threads' crashes are reported on their own
-// stacks. Call it at start-up; a later call changes the target, whichever
+// there is reported); a thread that has none, because it never called
+// prepare_crash_thread, is reported on its own stack, and a stack overflow
+// there ends the process with no report. Call it at start-up; a later call changes the target, whichever
 // string interface either call was built with: a process has one handler.
 // Returns false with errno set on failure.
 KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
+
+// Gives the calling thread an alternate signal stack of its own, unless it
+// has one, so that a stack overflow on it is reported too; the stack is
+// released when the thread ends. Call it first thing in every thread a
+// program starts, before or after install_crash_handler (which does it for
+// its own thread); calling it again does nothing. A program linked with
+// kelvo_stacktrace_crash_threads has it called in every thread it starts.
+// Returns false with errno set when no stack could be mapped or set.
+KELVO_STACKTRACE_DECL bool prepare_crash_thread() noexcept;
 
 }  // namespace stacktrace
 }  // namespace kelvo
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace)
+
+// What a report says of the thread it was written on, of why the signal
+// came and of the program, beside the crash_report it was loaded with. A
+// report of an older writer has none of it: the fields keep their defaults.
+struct crash_context {
+    // @{
+    // The thread, and its name as the kernel keeps it (at most 15 bytes).
+    std::int64_t thread_id = 0;
+    std::string thread_name;
+    // @}
+    // @{
+    // The signal's si_code (0 outside a handler); of a signal a process sent,
+    // that process's pid and user id, -1 otherwise. crash_reason() says it
+    // in words.
+    int signal_code = 0;
+    std::int64_t sender_pid = -1;
+    std::int64_t sender_uid = -1;
+    // @}
+    // A register of the interrupted thread as the signal left it.
+    struct register_value {
+        const char* name;     // a static string: "rax" to "r15", "rip", "rflags"
+        std::uint64_t value;  // as the signal left it
+    };
+    // The registers, in the order of register_value's names; empty outside a handler.
+    std::vector<register_value> registers;
+    // @{
+    // The program's path, and its command line, whose bytes past 2048 the
+    // writer leaves out (then command_line_cut).
+    std::string program_path;
+    std::vector<std::string> command_line;
+    bool command_line_cut = false;
+    // @}
+    // @{
+    // Of a stack longer than the writer keeps (256 frames): how many frames
+    // between its innermost and its outermost ones were left out, and the
+    // index in frames() of the first frame after them.
+    std::uint64_t frames_left_out = 0;
+    std::size_t frames_left_out_at = 0;
+    // @}
+};
 
 // A crash report read back: the crashed process's pid, signal, fault address
 // and time, its frames and the modules they lie in.
@@ -85,6 +138,11 @@ public:
     // record, of a newer format version, or over the limits on frames and on
     // the map's size. A report cut later loads with complete() false.
     KELVO_STACKTRACE_DECL static crash_report load(const char* path, std::size_t max_frames = 1 << 16,
+                                                   std::size_t max_map_bytes = std::size_t(1) << 24);
+    // As load, and what the report says of the thread and the program into
+    // `context`.
+    KELVO_STACKTRACE_DECL static crash_report load(const char* path, crash_context& context,
+                                                   std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
 
     // @{
@@ -168,9 +226,20 @@ KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains
 
 // @{
 // The report's header line and the numbered listing of its frames, each
-// followed by one indented line per call it was inlined through.
+// followed by one indented line per call it was inlined through. With the
+// context, lines of the thread, the reason, the program, its command line
+// and the registers follow the header, and a line in the listing gives the
+// number of frames left out, the frames after it numbered by their depth.
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_describe_options& options);
+KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_context& context,
+                                            const crash_describe_options& options = crash_describe_options());
 // @}
+
+// Why the signal came, in words: "address not mapped", "invalid
+// permissions", "integer divide by zero", "sent by process N (user U)",
+// ..., with the fault address where the signal has one; empty when the
+// report was not written from a handler or records no reason.
+KELVO_STACKTRACE_DECL std::string crash_reason(const crash_report& report, const crash_context& context);
 
 KELVO_STRING_NAMESPACE_END
