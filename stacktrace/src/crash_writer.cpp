@@ -1076,8 +1076,12 @@ bool ensure_alternate_stack() noexcept
         return false;
     stack_t const alternate = {memory, 0, size};
     if (::sigaltstack(&alternate, nullptr) == 0) {
-        t_alternate_stack.memory = memory;
-        t_alternate_stack.size = size;
+        // The main thread keeps its stack to the end: static destructors run
+        // after its thread-local objects, and can overflow too.
+        if (current_thread() != ::getpid()) {
+            t_alternate_stack.memory = memory;
+            t_alternate_stack.size = size;
+        }
         return true;
     }
     int const saved_errno = errno;
