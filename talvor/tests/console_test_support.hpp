@@ -18,6 +18,11 @@ struct console_buffer_access {
     static char const* narrow_buffer(console_input_buffer_base const& b) { return b.narrow_buffer; }
     static bool at_line_start(console_input_buffer_base const& b) { return b.at_line_start; }
     static std::vector<char> const& putback_storage(console_input_buffer_base const& b) { return b.putback_storage; }
+    // The conversion through wide characters, which a concrete class may
+    // take a shorter way around: the base class's own operations, called
+    // without the virtual table.
+    static int wide_underflow(console_input_buffer_base& b) { return b.console_input_buffer_base::underflow(); }
+    static std::string get_area(console_input_buffer_base& b) { return std::string(b.eback(), b.egptr()); }
 };
 
 }  // namespace kelvo::talvor::detail

@@ -260,6 +260,66 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
     return out;
 }
 
+// Copies the whole characters of [from, end) into [out, out_end) as UTF-8
+// and advances from past them: the bytes that decode_whole followed by
+// encode() would give, without the wide characters between. Valid sequences
+// are copied as they stand, illegal ones become U+FFFD; with
+// DropCarriageReturns a carriage return is taken but gives no byte. On entry
+// characters is how many to take at most, on return how many were taken,
+// carriage returns and replacements counted. It stops when the input is used
+// up, at that count, when fewer than 4 bytes of room are left, or at a
+// sequence cut short by end (from stays at it). Returns the end of the output.
+template <bool DropCarriageReturns = false>
+char* copy_whole(char const*& from, char const* end, char* out, char* out_end, std::size_t& characters) noexcept
+{
+    char const* p = from;
+    std::size_t taken = 0;
+    std::size_t const limit = characters;
+    [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi8('\r');
+    constexpr std::ptrdiff_t longest = 4;  // bytes of the longest character
+    while (p != end && taken != limit && out_end - out >= longest) {
+        unsigned const lead = static_cast<unsigned char>(*p);
+        if (lead < 0x80) {
+            // As in decode_whole, a lone ASCII byte is not worth a block.
+            if (end - p >= 16 && out_end - out >= 16 && limit - taken >= 16 &&
+                static_cast<unsigned char>(p[1]) < 0x80) {
+                __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+                int stop = _mm_movemask_epi8(bytes);
+                if constexpr (DropCarriageReturns)
+                    stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return));
+                if (stop == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                    p += 16;
+                    out += 16;
+                    taken += 16;
+                    continue;
+                }
+            }
+            if (!DropCarriageReturns || lead != '\r')
+                *out++ = static_cast<char>(lead);
+            ++p;
+            ++taken;
+            continue;
+        }
+        char const* const start = p;
+        code_point const c = decode(p, end);
+        if (c == incomplete)
+            break;
+        ++taken;
+        if (c == illegal) {
+            out = encode(replacement_char, out);
+            continue;
+        }
+        // A valid sequence is the shortest form of its code point: the bytes
+        // read are the bytes encode() would write.
+        for (char const* q = start; q != p; ++q)
+            *out++ = *q;
+    }
+    from = p;
+    characters = taken;
+    return out;
+}
+
 // convert_buffer's work; returns the end of the output (its terminating zero)
 // or null when the output did not fit. AsciiBlocks = false is the byte-wise
 // reference.
