@@ -229,23 +229,29 @@ void check_input_blocks(std::wstring wide, unsigned control)
         fail("the input buffer and the character-by-character reference disagree");
 }
 
-// Both ends of a socket pair of records, so that every read returns the one
-// record a write sent: the reads end where the fuzz input says.
-struct record_pair {
-    record_pair()
+// A pipe, or with records a socket pair whose every read returns the one
+// record a write sent, so that the reads end where the fuzz input says.
+struct descriptor_pair {
+    explicit descriptor_pair(bool records)
     {
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0)
-            fail("socketpair");
+        if ((records ? ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) : ::pipe(fds)) != 0)
+            fail("socketpair or pipe");
     }
-    ~record_pair()
+    ~descriptor_pair()
     {
         ::close(fds[0]);
-        ::close(fds[1]);
+        close_writer();
     }
-    // Everything sent to fds[1] so far, once the writing end is shut.
+    void close_writer()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+    // Everything written to fds[1]: the writer is closed first.
     std::string drain()
     {
-        ::shutdown(fds[1], SHUT_WR);
+        close_writer();
         std::string all;
         char chunk[4096];
         for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
@@ -259,7 +265,8 @@ struct record_pair {
 // console call's conversion through wide characters fed the same flushes.
 void check_descriptor_output(char const* text, std::size_t size, std::size_t step)
 {
-    record_pair copied, widened;
+    // A pipe holds the at most three times as many bytes that come out.
+    descriptor_pair copied(false), widened(false);
     {
         kelvo::talvor::fd_console_output_buffer out(copied.fds[1]);
         for (std::size_t i = 0; i < size; i += step) {
@@ -294,14 +301,15 @@ void check_descriptor_input(char const* text, std::size_t size, unsigned control
 {
     std::string got[2];
     for (std::string& result : got) {
-        record_pair pair;
+        descriptor_pair pair(true);
         for (std::size_t at = 0, k = 1; at < size; ++k) {
-            std::size_t const n = std::min(size - at, 1 + (control * k * 53) % 1500);
+            // At most about 64 records, which the socket's buffer holds.
+            std::size_t const n = std::min(size - at, std::max(size / 64, 1 + (control * k * 53) % 1500));
             if (::write(pair.fds[1], text + at, n) != static_cast<ssize_t>(n))
                 fail("socket write");
             at += n;
         }
-        ::shutdown(pair.fds[1], SHUT_WR);
+        pair.close_writer();
         kelvo::talvor::fd_console_input_buffer in(pair.fds[0]);
         if (&result == &got[0]) {
             result = talvor_test::drain(in);

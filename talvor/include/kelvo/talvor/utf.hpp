@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace kelvo::talvor::utf {
@@ -268,7 +269,8 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
 // characters is how many to take at most, on return how many were taken,
 // carriage returns and replacements counted. It stops when the input is used
 // up, at that count, when fewer than 4 bytes of room are left, or at a
-// sequence cut short by end (from stays at it). Returns the end of the output.
+// sequence cut short by end (from stays at it). Returns the end of the
+// output, past which the rest of [out, out_end) may have been overwritten.
 template <bool DropCarriageReturns = false>
 char* copy_whole(char const*& from, char const* end, char* out, char* out_end, std::size_t& characters) noexcept
 {
@@ -287,17 +289,36 @@ char* copy_whole(char const*& from, char const* end, char* out, char* out_end, s
                 int stop = _mm_movemask_epi8(bytes);
                 if constexpr (DropCarriageReturns)
                     stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return));
-                if (stop == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-                    p += 16;
-                    out += 16;
-                    taken += 16;
+                // The block is stored whole, also when it stops early: the
+                // ASCII bytes in front of the stop are taken in one step.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                std::size_t const n = stop == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+                p += n;
+                out += n;
+                taken += n;
+                if (n != 0)
                     continue;
-                }
             }
             if (!DropCarriageReturns || lead != '\r')
                 *out++ = static_cast<char>(lead);
             ++p;
+            ++taken;
+            continue;
+        }
+        // Two-byte characters and three-byte ones of the leads that admit
+        // any trail bytes, as in decode_whole, in fewer steps than decode().
+        if (lead - 0xC2 < 0x1E && end - p >= 2 && is_trail(static_cast<unsigned char>(p[1]))) {
+            std::memcpy(out, p, 2);
+            p += 2;
+            out += 2;
+            ++taken;
+            continue;
+        }
+        if (lead - 0xE1 < 0x0F && lead != 0xED && end - p >= 3 && is_trail(static_cast<unsigned char>(p[1])) &&
+            is_trail(static_cast<unsigned char>(p[2]))) {
+            std::memcpy(out, p, 3);
+            p += 3;
+            out += 3;
             ++taken;
             continue;
         }
