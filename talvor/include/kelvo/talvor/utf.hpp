@@ -261,6 +261,66 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
     return out;
 }
 
+// Copies the valid characters that start in the 16 bytes at p, also the
+// bytes of the last one past them, to out and returns how many bytes that
+// is, with their characters in characters; returns 0 and copies nothing
+// when the 16 bytes hold anything but whole valid characters (or a carriage
+// return, with DropCarriageReturns). It reads 32 bytes at p and may write 32
+// at out. The checks go by masks of the bytes' kinds: signed, trail bytes are
+// -128 ... -65 and the leads of longer characters -64 ... -1.
+template <bool DropCarriageReturns>
+[[gnu::always_inline]] inline std::size_t copy_valid_block(char const* p, char* out, std::size_t& characters) noexcept
+{
+    auto const mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+    auto const below = [](__m128i x, int v) { return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    auto const above = [](__m128i x, int v) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    auto const is = [](__m128i x, unsigned v) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16));
+    __m128i bad = _mm_setzero_si128();
+    if constexpr (DropCarriageReturns)
+        bad = is(a, '\r');
+    std::uint32_t const high = mask(a);
+    if (high == 0) {
+        if (mask(bad) != 0)
+            return 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        characters = 16;
+        return 16;
+    }
+    std::uint32_t const trail = mask(below(a, -64)) | mask(below(b, -64)) << 16;
+    std::uint32_t const lead2 = high & ~trail;
+    std::uint32_t const lead3 = mask(above(a, -33)) & high;
+    std::uint32_t const lead4 = mask(above(a, -17)) & high;
+    std::uint32_t const needed = lead2 << 1 | lead3 << 2 | lead4 << 3;
+    // Trail bytes in the 16 exactly where leads ask for them, and those
+    // asked for past the 16 there too; a trail byte past them that no lead
+    // asks for starts the next block, which then fails.
+    if ((trail & 0xFFFF) != (needed & 0xFFFF) || (needed & ~trail) != 0)
+        return 0;
+    // Leads C0, C1 and F5 ... FF; overlong forms, surrogates and values
+    // above U+10FFFF by their lead and second byte.
+    __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
+    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -65), below(a, -62)));
+    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -12), below(a, 0)));
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xE0), below(next, -96)));   // second byte below A0
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xED), above(next, -97)));   // above 9F
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF0), below(next, -112)));  // below 90
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF4), above(next, -113)));  // above 8F
+    if (mask(bad) != 0)
+        return 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    // Bit counts by hand: x86-64 without POPCNT makes __builtin_popcount a call.
+    std::uint32_t bits = trail & 0xFFFF;
+    bits -= bits >> 1 & 0x5555;
+    bits = (bits & 0x3333) + (bits >> 2 & 0x3333);
+    bits = (bits + (bits >> 4)) & 0x0F0F;
+    characters = 16 - ((bits + (bits >> 8)) & 0x1F);
+    // The bytes past the 16 that the last character asks for, from bit 16 on.
+    return 16 + static_cast<std::size_t>(__builtin_ctz(~(needed >> 16)));
+}
+
 // Copies the whole characters of [from, end) into [out, out_end) as UTF-8
 // and advances from past them: the bytes that decode_whole followed by
 // encode() would give, without the wide characters between. Valid sequences
@@ -280,6 +340,15 @@ char* copy_whole(char const*& from, char const* end, char* out, char* out_end, s
     [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi8('\r');
     constexpr std::ptrdiff_t longest = 4;  // bytes of the longest character
     while (p != end && taken != limit && out_end - out >= longest) {
+        if (end - p >= 32 && out_end - out >= 32 && limit - taken >= 16) {
+            std::size_t characters_in_block = 0;
+            if (std::size_t const n = copy_valid_block<DropCarriageReturns>(p, out, characters_in_block)) {
+                p += n;
+                out += n;
+                taken += characters_in_block;
+                continue;
+            }
+        }
         unsigned const lead = static_cast<unsigned char>(*p);
         if (lead < 0x80) {
             // As in decode_whole, a lone ASCII byte is not worth a block.
