@@ -10,9 +10,6 @@
 #include <kelvo/talvor/fd_console_buffer.hpp>
 #include <kelvo/talvor/utf.hpp>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -229,44 +226,12 @@ void check_input_blocks(std::wstring wide, unsigned control)
         fail("the input buffer and the character-by-character reference disagree");
 }
 
-// A pipe, or with records a socket pair whose every read returns the one
-// record a write sent, so that the reads end where the fuzz input says.
-struct descriptor_pair {
-    explicit descriptor_pair(bool records)
-    {
-        if ((records ? ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) : ::pipe(fds)) != 0)
-            fail("socketpair or pipe");
-    }
-    ~descriptor_pair()
-    {
-        ::close(fds[0]);
-        close_writer();
-    }
-    void close_writer()
-    {
-        if (fds[1] >= 0)
-            ::close(fds[1]);
-        fds[1] = -1;
-    }
-    // Everything written to fds[1]: the writer is closed first.
-    std::string drain()
-    {
-        close_writer();
-        std::string all;
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
-            all.append(chunk, static_cast<std::size_t>(n));
-        return all;
-    }
-    int fds[2];
-};
-
 // The output buffer's UTF-8 copy, flushed every step bytes, against its
 // console call's conversion through wide characters fed the same flushes.
 void check_descriptor_output(char const* text, std::size_t size, std::size_t step)
 {
     // A pipe holds the at most three times as many bytes that come out.
-    descriptor_pair copied(false), widened(false);
+    talvor_test::descriptor_pair copied, widened;
     {
         kelvo::talvor::fd_console_output_buffer out(copied.fds[1]);
         for (std::size_t i = 0; i < size; i += step) {
@@ -290,7 +255,7 @@ void check_descriptor_output(char const* text, std::size_t size, std::size_t ste
         }
         out.pubsync();
     }
-    if (copied.drain() != widened.drain())
+    if (copied.take() != widened.take())
         fail("the descriptor's output buffer copies other bytes than the conversion through wide characters");
 }
 
@@ -301,15 +266,15 @@ void check_descriptor_input(char const* text, std::size_t size, unsigned control
 {
     std::string got[2];
     for (std::string& result : got) {
-        descriptor_pair pair(true);
+        talvor_test::descriptor_pair pair(true);
         for (std::size_t at = 0, k = 1; at < size; ++k) {
             // At most about 64 records, which the socket's buffer holds.
             std::size_t const n = std::min(size - at, std::max(size / 64, 1 + (control * k * 53) % 1500));
-            if (::write(pair.fds[1], text + at, n) != static_cast<ssize_t>(n))
+            if (!pair.put(text + at, n))
                 fail("socket write");
             at += n;
         }
-        pair.close_writer();
+        pair.close_write();
         kelvo::talvor::fd_console_input_buffer in(pair.fds[0]);
         if (&result == &got[0]) {
             result = talvor_test::drain(in);

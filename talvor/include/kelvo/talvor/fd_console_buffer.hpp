@@ -133,6 +133,8 @@ public:
     fd_console_input_buffer& operator=(fd_console_input_buffer const&) = delete;
 
 protected:
+    // The first byte of the next block, or the end-of-file value at the end
+    // of input or when a read failed.
     int underflow() override
     {
         std::size_t const n = read_block();
@@ -140,6 +142,8 @@ protected:
         return n == 0 ? traits_type::eof() : traits_type::to_int_type(text[0]);
     }
 
+    // Back to the reset state, at the start of a line; bytes read from the
+    // descriptor and not yet delivered stay. Always 0.
     int sync() override
     {
         at_line_start = true;

@@ -361,7 +361,8 @@ char* copy_whole(char const*& from, char const* end, char* out, char* out_end, s
                 // The block is stored whole, also when it stops early: the
                 // ASCII bytes in front of the stop are taken in one step.
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-                std::size_t const n = stop == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+                std::size_t const n =
+                    stop == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
                 p += n;
                 out += n;
                 taken += n;
