@@ -2,9 +2,12 @@
 // input buffer's encoder: any input is decoded without crashing or reading
 // out of bounds, the split into flushes or blocks never changes the result,
 // well-formed text round-trips exactly, and the block paths give what the
-// byte-wise references give.
+// byte-wise references give. The descriptor buffers, which copy UTF-8
+// without going through wide characters, give the bytes of the way through
+// them, wherever flushes and reads end.
 #include "console_test_support.hpp"
 
+#include <kelvo/talvor/fd_console_buffer.hpp>
 #include <kelvo/talvor/utf.hpp>
 
 #include <algorithm>
@@ -223,6 +226,67 @@ void check_input_blocks(std::wstring wide, unsigned control)
         fail("the input buffer and the character-by-character reference disagree");
 }
 
+// The output buffer's UTF-8 copy, flushed every step bytes, against its
+// console call's conversion through wide characters fed the same flushes.
+void check_descriptor_output(char const* text, std::size_t size, std::size_t step)
+{
+    // A pipe holds the at most three times as many bytes that come out.
+    talvor_test::descriptor_pair copied, widened;
+    {
+        kelvo::talvor::fd_console_output_buffer out(copied.fds[1]);
+        for (std::size_t i = 0; i < size; i += step) {
+            std::size_t const m = std::min(step, size - i);
+            if (out.sputn(text + i, static_cast<std::streamsize>(m)) != static_cast<std::streamsize>(m) ||
+                out.pubsync() != 0)
+                fail("the descriptor's output buffer refused bytes");
+        }
+    }
+    {
+        kelvo::talvor::fd_console_output_buffer out(widened.fds[1]);
+        std::string pending;
+        for (std::size_t i = 0; i < size;) {
+            std::size_t const m = std::min({step, size - i, kelvo::talvor::detail::console_chunk - pending.size()});
+            pending.append(text + i, m);
+            i += m;
+            int const r = talvor_test::access::write(out, pending.data(), static_cast<int>(pending.size()));
+            if (r < 0)
+                fail("the console call of the descriptor's output buffer failed");
+            pending.erase(0, static_cast<std::size_t>(r));
+        }
+        out.pubsync();
+    }
+    if (copied.take() != widened.take())
+        fail("the descriptor's output buffer copies other bytes than the conversion through wide characters");
+}
+
+// The input buffer's UTF-8 copy against the base class's conversion of the
+// wide characters the same buffer reads, over reads whose sizes the control
+// byte sets; Ctrl+Z, carriage returns and the 1024-character blocks included.
+void check_descriptor_input(char const* text, std::size_t size, unsigned control)
+{
+    std::string got[2];
+    for (std::string& result : got) {
+        talvor_test::descriptor_pair pair(true);
+        for (std::size_t at = 0, k = 1; at < size; ++k) {
+            // At most about 64 records, which the socket's buffer holds.
+            std::size_t const n = std::min(size - at, std::max(size / 64, 1 + (control * k * 53) % 1500));
+            if (!pair.put(text + at, n))
+                fail("socket write");
+            at += n;
+        }
+        pair.close_write();
+        kelvo::talvor::fd_console_input_buffer in(pair.fds[0]);
+        if (&result == &got[0]) {
+            result = talvor_test::drain(in);
+        } else {
+            while (talvor_test::access::wide_underflow(in) != std::char_traits<char>::eof())
+                result += talvor_test::access::get_area(in);
+        }
+    }
+    if (got[0] != got[1])
+        fail("the descriptor's input buffer copies other bytes than the conversion through wide characters");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -237,5 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     check_input_blocks(wide, control);
     // ASCII text widened byte by byte, so that the runs are long.
     check_input_blocks(std::wstring(data + 1, data + size), control);
+    char const* const text = reinterpret_cast<char const*>(data + 1);
+    check_descriptor_output(text, size - 1, size - 1);
+    check_descriptor_output(text, size - 1, 1 + control % 37);
+    check_descriptor_input(text, size - 1, control);
     return 0;
 }

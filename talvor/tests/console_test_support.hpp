@@ -5,7 +5,11 @@
 
 #include <kelvo/talvor/console_buffer.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,11 @@ struct console_buffer_access {
     static char const* narrow_buffer(console_input_buffer_base const& b) { return b.narrow_buffer; }
     static bool at_line_start(console_input_buffer_base const& b) { return b.at_line_start; }
     static std::vector<char> const& putback_storage(console_input_buffer_base const& b) { return b.putback_storage; }
+    // The conversion through wide characters, which a concrete class may
+    // take a shorter way around: the base class's own operations, called
+    // without the virtual table.
+    static int wide_underflow(console_input_buffer_base& b) { return b.console_input_buffer_base::underflow(); }
+    static std::string get_area(console_input_buffer_base& b) { return std::string(b.eback(), b.egptr()); }
 };
 
 }  // namespace kelvo::talvor::detail
@@ -105,6 +114,43 @@ private:
         read = std::min(block.size(), capacity);
         block.copy(buffer, read);
         return true;
+    }
+};
+
+// A pipe, or with records a socket pair whose every read returns the one
+// record a write sent, so that a test sets where reads end. What is written
+// before reading must stay below the capacity of the pipe or socket.
+struct descriptor_pair {
+    int fds[2] = {-1, -1};
+    explicit descriptor_pair(bool records = false)
+    {
+        if ((records ? ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) : ::pipe(fds)) != 0)
+            throw std::runtime_error("pipe or socketpair failed");
+    }
+    ~descriptor_pair()
+    {
+        close_write();
+        ::close(fds[0]);
+    }
+    descriptor_pair(descriptor_pair const&) = delete;
+    descriptor_pair& operator=(descriptor_pair const&) = delete;
+    void close_write()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+    // Whether all of [p, p + n) was written in one call.
+    bool put(char const* p, std::size_t n) { return ::write(fds[1], p, n) == static_cast<ssize_t>(n); }
+    // Everything written to fds[1]: the writing end is closed first.
+    std::string take()
+    {
+        close_write();
+        std::string s;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
     }
 };
 

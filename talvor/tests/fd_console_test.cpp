@@ -1,5 +1,7 @@
 // The console buffer pair over file descriptors: text written through the
 // output buffer reads back unchanged, and sequences split by reads survive.
+#include "console_test_support.hpp"
+
 #include <kelvo/talvor/fd_console_buffer.hpp>
 
 #include <gtest/gtest.h>
@@ -16,37 +18,7 @@ using kelvo::talvor::fd_console_output_buffer;
 
 namespace {
 
-// A pipe whose whole content is written before reading, so it must stay
-// below the pipe's capacity.
-struct pipe_pair {
-    int fds[2] = {-1, -1};
-    pipe_pair()
-    {
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-    }
-    ~pipe_pair()
-    {
-        close_write();
-        ::close(fds[0]);
-    }
-    void close_write()
-    {
-        if (fds[1] >= 0)
-            ::close(fds[1]);
-        fds[1] = -1;
-    }
-    void put(std::string const& s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-    std::string take()
-    {
-        close_write();
-        std::string s;
-        char buf[512];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-            s.append(buf, static_cast<std::size_t>(n));
-        return s;
-    }
-};
+using pipe_pair = talvor_test::descriptor_pair;
 
 std::string read_all(fd_console_input_buffer& in)
 {
@@ -126,7 +98,7 @@ TEST(FdConsole, InputSplitBetweenReadsIsCarriedOver)
     // A block less one byte, then a euro sign: the first read ends inside it.
     std::size_t const before = kelvo::talvor::fd_console_block - 1;
     std::string const text = std::string(before, 'a') + "\xE2\x82\xAC" + "b\r\nline\n";
-    p.put(text);
+    ASSERT_TRUE(p.put(text.data(), text.size()));
     p.close_write();
     fd_console_input_buffer in(p.fds[0]);
     EXPECT_EQ(read_all(in), std::string(before, 'a') + "\xE2\x82\xAC"
@@ -149,7 +121,7 @@ TEST(FdConsole, TruncatedOrMalformedInputBecomesReplacement)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.in);
         pipe_pair p;
-        p.put(c.in);
+        ASSERT_TRUE(p.put(c.in.data(), c.in.size()));
         p.close_write();
         fd_console_input_buffer in(p.fds[0]);
         EXPECT_EQ(read_all(in), c.want);

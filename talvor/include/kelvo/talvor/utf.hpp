@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace kelvo::talvor::utf {
@@ -257,6 +258,156 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
         *out++ = static_cast<wchar_t>(c == illegal ? replacement_char : c);
     }
     from = p;
+    return out;
+}
+
+// Copies the valid characters that start in the 16 bytes at p, also the
+// bytes of the last one past them, to out and returns how many bytes that
+// is, with their characters in characters; returns 0 and copies nothing
+// when the 16 bytes hold anything but whole valid characters (or a carriage
+// return, with DropCarriageReturns). It reads 32 bytes at p and may write 32
+// at out. The checks go by masks of the bytes' kinds: signed, trail bytes are
+// -128 ... -65 and the leads of longer characters -64 ... -1.
+template <bool DropCarriageReturns>
+[[gnu::always_inline]] inline std::size_t copy_valid_block(char const* p, char* out, std::size_t& characters) noexcept
+{
+    auto const mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+    auto const below = [](__m128i x, int v) { return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    auto const above = [](__m128i x, int v) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    auto const is = [](__m128i x, unsigned v) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
+    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16));
+    __m128i bad = _mm_setzero_si128();
+    if constexpr (DropCarriageReturns)
+        bad = is(a, '\r');
+    std::uint32_t const high = mask(a);
+    if (high == 0) {
+        if (mask(bad) != 0)
+            return 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        characters = 16;
+        return 16;
+    }
+    std::uint32_t const trail = mask(below(a, -64)) | mask(below(b, -64)) << 16;
+    std::uint32_t const lead2 = high & ~trail;
+    std::uint32_t const lead3 = mask(above(a, -33)) & high;
+    std::uint32_t const lead4 = mask(above(a, -17)) & high;
+    std::uint32_t const needed = lead2 << 1 | lead3 << 2 | lead4 << 3;
+    // Trail bytes in the 16 exactly where leads ask for them, and those
+    // asked for past the 16 there too; a trail byte past them that no lead
+    // asks for starts the next block, which then fails.
+    if ((trail & 0xFFFF) != (needed & 0xFFFF) || (needed & ~trail) != 0)
+        return 0;
+    // Leads C0, C1 and F5 ... FF; overlong forms, surrogates and values
+    // above U+10FFFF by their lead and second byte.
+    __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
+    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -65), below(a, -62)));
+    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -12), below(a, 0)));
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xE0), below(next, -96)));   // second byte below A0
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xED), above(next, -97)));   // above 9F
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF0), below(next, -112)));  // below 90
+    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF4), above(next, -113)));  // above 8F
+    if (mask(bad) != 0)
+        return 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    // Bit counts by hand: x86-64 without POPCNT makes __builtin_popcount a call.
+    std::uint32_t bits = trail & 0xFFFF;
+    bits -= bits >> 1 & 0x5555;
+    bits = (bits & 0x3333) + (bits >> 2 & 0x3333);
+    bits = (bits + (bits >> 4)) & 0x0F0F;
+    characters = 16 - ((bits + (bits >> 8)) & 0x1F);
+    // The bytes past the 16 that the last character asks for, from bit 16 on.
+    return 16 + static_cast<std::size_t>(__builtin_ctz(~(needed >> 16)));
+}
+
+// Copies the whole characters of [from, end) into [out, out_end) as UTF-8
+// and advances from past them: the bytes that decode_whole followed by
+// encode() would give, without the wide characters between. Valid sequences
+// are copied as they stand, illegal ones become U+FFFD; with
+// DropCarriageReturns a carriage return is taken but gives no byte. On entry
+// characters is how many to take at most, on return how many were taken,
+// carriage returns and replacements counted. It stops when the input is used
+// up, at that count, when fewer than 4 bytes of room are left, or at a
+// sequence cut short by end (from stays at it). Returns the end of the
+// output, past which the rest of [out, out_end) may have been overwritten.
+template <bool DropCarriageReturns = false>
+char* copy_whole(char const*& from, char const* end, char* out, char* out_end, std::size_t& characters) noexcept
+{
+    char const* p = from;
+    std::size_t taken = 0;
+    std::size_t const limit = characters;
+    [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi8('\r');
+    constexpr std::ptrdiff_t longest = 4;  // bytes of the longest character
+    while (p != end && taken != limit && out_end - out >= longest) {
+        if (end - p >= 32 && out_end - out >= 32 && limit - taken >= 16) {
+            std::size_t characters_in_block = 0;
+            if (std::size_t const n = copy_valid_block<DropCarriageReturns>(p, out, characters_in_block)) {
+                p += n;
+                out += n;
+                taken += characters_in_block;
+                continue;
+            }
+        }
+        unsigned const lead = static_cast<unsigned char>(*p);
+        if (lead < 0x80) {
+            // As in decode_whole, a lone ASCII byte is not worth a block.
+            if (end - p >= 16 && out_end - out >= 16 && limit - taken >= 16 &&
+                static_cast<unsigned char>(p[1]) < 0x80) {
+                __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+                int stop = _mm_movemask_epi8(bytes);
+                if constexpr (DropCarriageReturns)
+                    stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return));
+                // The block is stored whole, also when it stops early: the
+                // ASCII bytes in front of the stop are taken in one step.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                std::size_t const n =
+                    stop == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+                p += n;
+                out += n;
+                taken += n;
+                if (n != 0)
+                    continue;
+            }
+            if (!DropCarriageReturns || lead != '\r')
+                *out++ = static_cast<char>(lead);
+            ++p;
+            ++taken;
+            continue;
+        }
+        // Two-byte characters and three-byte ones of the leads that admit
+        // any trail bytes, as in decode_whole, in fewer steps than decode().
+        if (lead - 0xC2 < 0x1E && end - p >= 2 && is_trail(static_cast<unsigned char>(p[1]))) {
+            std::memcpy(out, p, 2);
+            p += 2;
+            out += 2;
+            ++taken;
+            continue;
+        }
+        if (lead - 0xE1 < 0x0F && lead != 0xED && end - p >= 3 && is_trail(static_cast<unsigned char>(p[1])) &&
+            is_trail(static_cast<unsigned char>(p[2]))) {
+            std::memcpy(out, p, 3);
+            p += 3;
+            out += 3;
+            ++taken;
+            continue;
+        }
+        char const* const start = p;
+        code_point const c = decode(p, end);
+        if (c == incomplete)
+            break;
+        ++taken;
+        if (c == illegal) {
+            out = encode(replacement_char, out);
+            continue;
+        }
+        // A valid sequence is the shortest form of its code point: the bytes
+        // read are the bytes encode() would write.
+        for (char const* q = start; q != p; ++q)
+            *out++ = *q;
+    }
+    from = p;
+    characters = taken;
     return out;
 }
 
