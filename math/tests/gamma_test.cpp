@@ -8,6 +8,7 @@
 #include <kelvo/math/gamma.hpp>
 #include <kelvo/math/policies/policy.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 #include <kelvo_testing/mpfr_oracle.hpp>
 #include <kelvo_testing/opaque.hpp>
@@ -53,8 +54,7 @@ mpfr_number factorial(unsigned long n)
 
 template <class T>
 class Gamma : public ::testing::Test {};
-using precisions = ::testing::Types<float, double, long double>;
-TYPED_TEST_SUITE(Gamma, precisions);
+TYPED_TEST_SUITE(Gamma, kelvo_testing::floating_types);
 
 TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
 {
@@ -208,7 +208,7 @@ TYPED_TEST(Gamma, RangeErrorsOfTheResult)
         auto const [got, err] =
             call_with_errno([&] { return c.lgamma ? precision<T>::lgamma(x) : precision<T>::tgamma(x); });
         EXPECT_EQ(err, c.error);
-        expect_result(c.result, got, mpfr_gamma, x);
+        expect_kind_of_result(c.result, got, mpfr_gamma, x);
     }
 }
 

@@ -6,8 +6,6 @@
 
 #include <kelvo/math/c99.hpp>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 
 template <class T>
@@ -129,5 +127,3 @@ struct precision<long double> {
         static long double lgamma(long double x) { return ::lgammal(x); }
     };
 };
-
-using math_types = ::testing::Types<float, double, long double>;
