@@ -47,7 +47,7 @@ TYPED_TEST(Erf, ZerosInfinitiesAndNaN)
         EXPECT_EQ(bits(ec.value), bits(c.erfc));
         EXPECT_EQ(ec.error, 0);
     }
-    for (auto f : {&F::erf, &F::erfc}) {
+    for (auto f : {F::erf, F::erfc}) {
         auto const [got, err] = call_with_errno([&] { return f(std::numeric_limits<T>::quiet_NaN()); });
         EXPECT_TRUE(std::isnan(got));
         EXPECT_EQ(err, EDOM);

@@ -63,7 +63,7 @@ TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
     T const poles[] = {T(0), -T(0), T(-1), T(-2), T(-25), T(-170), -std::numeric_limits<T>::infinity()};
     for (T x : poles) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
-        for (auto f : {&F::tgamma, &F::lgamma}) {
+        for (auto f : {F::tgamma, F::lgamma}) {
             auto const [got, err] = call_with_errno([&] { return f(x); });
             EXPECT_TRUE(is_default_nan(got)) << bits(got);
             EXPECT_EQ(err, EDOM);
@@ -75,7 +75,7 @@ TYPED_TEST(Gamma, InfinityOverflowsAndNaNPassesSilently)
 {
     using T = TypeParam;
     using F = precision<T>;
-    for (auto f : {&F::tgamma, &F::lgamma}) {
+    for (auto f : {F::tgamma, F::lgamma}) {
         auto const inf = call_with_errno([&] { return f(std::numeric_limits<T>::infinity()); });
         EXPECT_EQ(bits(inf.value), bits(std::numeric_limits<T>::infinity()));
         EXPECT_EQ(inf.error, ERANGE);
