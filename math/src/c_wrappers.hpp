@@ -8,11 +8,9 @@
 #include "kelvo/math/policies/policy.hpp"
 #include "kelvo/math/tools/promotion.hpp"
 
-// The whole implementation inlined into an exported wrapper, where that was
-// measured to gain: in double and long double evaluation every long double
-// value handed to or returned from an out-of-line helper costs an 80-bit
-// store and load; float erf and erfc had their helper left out of line.
-// Elsewhere it gained nothing or slowed the function (asinhf, double acosh).
+// Inlines the whole implementation into the function it marks, so that no
+// long double value crosses an out-of-line call, each costing an 80-bit store
+// and load; only on the functions it makes faster.
 #define KELVO_MATH_INLINE_ALL __attribute__((flatten))
 
 namespace kelvo::math::detail {

@@ -11,39 +11,25 @@ using kelvo_testing::mpfr_number;
 
 namespace {
 
-int mpfr_lgamma_abs(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd)
+// lgamma's oracle: MPFR's log|Gamma|, the sign left out.
+int mpfr_lgamma_of_magnitude(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd)
 {
     int sign;
     return mpfr_lgamma(r, &sign, x, rnd);
 }
 
-kelvo_testing::mpfr_unary oracle(function f)
+mpfr_number evaluate(kelvo_testing::mpfr_unary oracle, long double x, long double, mpfr_prec_t bits)
 {
-    switch (f) {
-    case function::log1p:
-        return mpfr_log1p;
-    case function::expm1:
-        return mpfr_expm1;
-    case function::cbrt:
-        return mpfr_cbrt;
-    case function::asinh:
-        return mpfr_asinh;
-    case function::acosh:
-        return mpfr_acosh;
-    case function::atanh:
-        return mpfr_atanh;
-    case function::erf:
-        return mpfr_erf;
-    case function::erfc:
-        return mpfr_erfc;
-    case function::tgamma:
-        return mpfr_gamma;
-    case function::lgamma:
-        return mpfr_lgamma_abs;
-    case function::hypot:
-        break;
-    }
-    return nullptr;
+    mpfr_number out(bits);
+    oracle(out.get(), mpfr_number(x, bits).get(), MPFR_RNDN);
+    return out;
+}
+
+mpfr_number evaluate(kelvo_testing::mpfr_binary oracle, long double x, long double y, mpfr_prec_t bits)
+{
+    mpfr_number out(bits);
+    oracle(out.get(), mpfr_number(x, bits).get(), mpfr_number(y, bits).get(), MPFR_RNDN);
+    return out;
 }
 
 template <class T>
@@ -58,22 +44,24 @@ T limit(long double value)
     return t;
 }
 
-bool is_gamma(function f)
-{
-    return f == function::tgamma || f == function::lgamma;
-}
-
 }  // namespace
 
 mpfr_number exact_value(function f, long double x, long double y)
 {
     constexpr mpfr_prec_t bits = 128;
-    mpfr_number in(x, bits), out(bits);
-    if (f == function::hypot)
-        mpfr_hypot(out.get(), in.get(), mpfr_number(y, bits).get(), MPFR_RNDN);
-    else
-        oracle(f)(out.get(), in.get(), MPFR_RNDN);
-    return out;
+    switch (f) {
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle)                                                 \
+    case function::name:                                                                                               \
+        return evaluate(oracle, x, y, bits);
+#include "exported_functions.def"
+    }
+    return mpfr_number(bits);
+}
+
+bool is_pole(function f, long double x)
+{
+    return (f == function::tgamma || f == function::lgamma) && x <= 0 && std::floor(x) == x;
 }
 
 template <class T>
@@ -155,7 +143,7 @@ kelvo_testing::error_stats measure(interval const& i, std::size_t n, bool platfo
 {
     kelvo_testing::error_stats stats;
     for (auto const& [x, y] : arguments<T>(i, n)) {
-        if (is_gamma(i.f) && x <= 0 && std::floor(x) == x)
+        if (is_pole(i.f, x))
             continue;
         double const e = error(i, call(i.f, x, y, platform), exact_value(i.f, x, y));
         if (!std::isnan(e))

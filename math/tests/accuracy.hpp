@@ -15,14 +15,36 @@
 
 namespace accuracy {
 
-enum class function { log1p, expm1, cbrt, asinh, acosh, atanh, hypot, erf, erfc, tgamma, lgamma };
-
-inline constexpr function all_functions[] = {
-    function::log1p, function::expm1, function::cbrt, function::asinh,  function::acosh,  function::atanh,
-    function::hypot, function::erf,   function::erfc, function::tgamma, function::lgamma,
+// The functions measured against MPFR.
+enum class function {
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle) name,
+#include "exported_functions.def"
 };
 
 char const* name(function f);
+
+// The measured functions in the order of their first rows in the plan, the
+// order of the report.
+std::vector<function> const& functions_in_plan_order();
+
+bool takes_one_argument(function f);
+
+// The gamma functions' poles, at zero and the negative integers, are left
+// out of the measures: they have their own tests.
+bool is_pole(function f, long double x);
+
+// f at x, or at (x, y) when it takes two arguments.
+template <class T>
+T evaluate_at(T (*f)(T), T x, T)
+{
+    return f(x);
+}
+template <class T>
+T evaluate_at(T (*f)(T, T), T x, T y)
+{
+    return f(x, y);
+}
 
 // kelvo's function of f in precision T, or the platform's; y is the second
 // argument of hypot and unused by the others.
@@ -32,28 +54,11 @@ T call(function f, T x, T y, bool platform)
     using K = precision<T>;
     using P = typename K::platform;
     switch (f) {
-    case function::log1p:
-        return platform ? P::log1p(x) : K::log1p(x);
-    case function::expm1:
-        return platform ? P::expm1(x) : K::expm1(x);
-    case function::cbrt:
-        return platform ? P::cbrt(x) : K::cbrt(x);
-    case function::asinh:
-        return platform ? P::asinh(x) : K::asinh(x);
-    case function::acosh:
-        return platform ? P::acosh(x) : K::acosh(x);
-    case function::atanh:
-        return platform ? P::atanh(x) : K::atanh(x);
-    case function::hypot:
-        return platform ? P::hypot(x, y) : K::hypot(x, y);
-    case function::erf:
-        return platform ? P::erf(x) : K::erf(x);
-    case function::erfc:
-        return platform ? P::erfc(x) : K::erfc(x);
-    case function::tgamma:
-        return platform ? P::tgamma(x) : K::tgamma(x);
-    case function::lgamma:
-        return platform ? P::lgamma(x) : K::lgamma(x);
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle)                                                 \
+    case function::name:                                                                                               \
+        return platform ? evaluate_at<T>(P::name, x, y) : evaluate_at<T>(K::name, x, y);
+#include "exported_functions.def"
     }
     return T(0);
 }

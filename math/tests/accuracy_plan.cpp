@@ -8,21 +8,16 @@
 
 #include <kelvo/math/detail/type_constants.hpp>
 
+#include <algorithm>
+
 namespace accuracy {
 
 namespace {
 
-constexpr auto log1p = function::log1p;
-constexpr auto expm1 = function::expm1;
-constexpr auto cbrt = function::cbrt;
-constexpr auto asinh = function::asinh;
-constexpr auto acosh = function::acosh;
-constexpr auto atanh = function::atanh;
-constexpr auto hypot = function::hypot;
-constexpr auto erf = function::erf;
-constexpr auto erfc = function::erfc;
-constexpr auto tgamma = function::tgamma;
-constexpr auto lgamma = function::lgamma;
+// The functions by their names, for the rows of the plan.
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle) constexpr auto name = function::name;
+#include "exported_functions.def"
 constexpr auto encoding = sweep::encoding;
 constexpr auto uniform = sweep::uniform;
 constexpr auto around = sweep::around;
@@ -54,30 +49,26 @@ constexpr long double expm1_top[] = {88.7L, 709.7L, 11355};
 char const* name(function f)
 {
     switch (f) {
-    case function::log1p:
-        return "log1p";
-    case function::expm1:
-        return "expm1";
-    case function::cbrt:
-        return "cbrt";
-    case function::asinh:
-        return "asinh";
-    case function::acosh:
-        return "acosh";
-    case function::atanh:
-        return "atanh";
-    case function::hypot:
-        return "hypot";
-    case function::erf:
-        return "erf";
-    case function::erfc:
-        return "erfc";
-    case function::tgamma:
-        return "tgamma";
-    case function::lgamma:
-        return "lgamma";
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle)                                                 \
+    case function::name:                                                                                               \
+        return #name;
+#include "exported_functions.def"
     }
     return "?";
+}
+
+bool takes_one_argument(function f)
+{
+    enum class kind { unary, binary, toward };
+    switch (f) {
+#define KELVO_MATH_FUNCTION(name, arguments, results)
+#define KELVO_MATH_MEASURED_FUNCTION(name, arguments, results, oracle)                                                 \
+    case function::name:                                                                                               \
+        return kind::arguments == kind::unary;
+#include "exported_functions.def"
+    }
+    return false;
 }
 
 std::vector<interval> const& plan()
@@ -215,6 +206,18 @@ std::vector<interval> const& plan()
         {lgamma, "overflow", 1.1e4928L, 1.1e4932L, encoding, {no, no, 0.02}},
     };
     return rows;
+}
+
+std::vector<function> const& functions_in_plan_order()
+{
+    static std::vector<function> const functions = [] {
+        std::vector<function> v;
+        for (interval const& i : plan())
+            if (std::find(v.begin(), v.end(), i.f) == v.end())
+                v.push_back(i.f);
+        return v;
+    }();
+    return functions;
 }
 
 }  // namespace accuracy

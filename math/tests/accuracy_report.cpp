@@ -17,7 +17,7 @@ namespace {
 template <class T>
 void report(std::ostream& os, std::size_t per_interval, bool by_interval)
 {
-    for (function f : all_functions) {
+    for (function f : functions_in_plan_order()) {
         kelvo_testing::error_stats kelvo_total, platform_total;
         for (interval const& i : plan_for<T>()) {
             if (i.f != f)

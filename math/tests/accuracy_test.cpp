@@ -2,6 +2,8 @@
 // the measured maxima are printed.
 #include "accuracy.hpp"
 
+#include <kelvo_testing/floating_types.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +20,7 @@ constexpr std::size_t arguments_per_interval = 1000;
 
 template <class T>
 class Accuracy : public ::testing::Test {};
-TYPED_TEST_SUITE(Accuracy, math_types);
+TYPED_TEST_SUITE(Accuracy, kelvo_testing::floating_types);
 
 TYPED_TEST(Accuracy, WithinTheBoundOfEveryInterval)
 {

@@ -3,7 +3,10 @@
 #include "precision.hpp"
 
 #include <kelvo/math/fpclassify.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -13,7 +16,7 @@ namespace tr1 = kelvo::math::tr1;
 
 template <class T>
 class Classification : public ::testing::Test {};
-TYPED_TEST_SUITE(Classification, math_types);
+TYPED_TEST_SUITE(Classification, kelvo_testing::floating_types);
 
 TYPED_TEST(Classification, OrdinaryValues)
 {

@@ -31,34 +31,27 @@ struct function_pair {
     std::function<long double(std::vector<long double> const&)> kelvo, platform;
 };
 
-#define KELVO_UNARY(name, T, p)                                                                                        \
+#define KELVO_ARGUMENTS_unary(T) static_cast<T>(a[0])
+#define KELVO_ARGUMENTS_binary(T) static_cast<T>(a[0]), static_cast<T>(a[1])
+#define KELVO_ARGUMENTS_toward(T) static_cast<T>(a[0]), a[1]
+#define KELVO_FUNCTION_PAIR(name, T, p, arguments)                                                                     \
     {                                                                                                                  \
 #name,                                                                                                         \
         {                                                                                                              \
-            p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0])); },                        \
-                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0])); }                              \
+            p, [](auto const& a) -> long double { return kelvo_##name(KELVO_ARGUMENTS_##arguments(T)); },              \
+                [](auto const& a) -> long double { return ::name(KELVO_ARGUMENTS_##arguments(T)); }                    \
         }                                                                                                              \
     }
-#define KELVO_BINARY(name, T, p)                                                                                       \
-    {                                                                                                                  \
-#name,                                                                                                         \
-        {                                                                                                              \
-            p, [](auto const& a) -> long double { return kelvo_##name(static_cast<T>(a[0]), static_cast<T>(a[1])); },  \
-                [](auto const& a) -> long double { return ::name(static_cast<T>(a[0]), static_cast<T>(a[1])); }        \
-        }                                                                                                              \
-    }
-#define KELVO_UNARY_ALL(name)                                                                                          \
-    KELVO_UNARY(name##f, float, precision::single), KELVO_UNARY(name, double, precision::twice),                       \
-        KELVO_UNARY(name##l, long double, precision::extended)
-#define KELVO_BINARY_ALL(name)                                                                                         \
-    KELVO_BINARY(name##f, float, precision::single), KELVO_BINARY(name, double, precision::twice),                     \
-        KELVO_BINARY(name##l, long double, precision::extended)
 
+// Every exported function, so that the table may name any of them.
 std::map<std::string, function_pair> const& functions()
 {
     static std::map<std::string, function_pair> const table = {
-        KELVO_UNARY_ALL(tgamma), KELVO_UNARY_ALL(lgamma), KELVO_UNARY_ALL(erf),
-        KELVO_UNARY_ALL(erfc),   KELVO_UNARY_ALL(log1p),  KELVO_BINARY_ALL(hypot),
+#define KELVO_MATH_FUNCTION(name, arguments, results)                                                                  \
+    KELVO_FUNCTION_PAIR(name##f, float, precision::single, arguments),                                                 \
+        KELVO_FUNCTION_PAIR(name, double, precision::twice, arguments),                                                \
+        KELVO_FUNCTION_PAIR(name##l, long double, precision::extended, arguments),
+#include "exported_functions.def"
     };
     return table;
 }

@@ -13,7 +13,7 @@
 enum class expect { one, below_one, zero, subnormal, infinity, finite };
 
 template <class T>
-void expect_result(expect e, T got, kelvo_testing::mpfr_unary oracle, T x)
+void expect_kind_of_result(expect e, T got, kelvo_testing::mpfr_unary oracle, T x)
 {
     using kelvo_testing::bits;
     switch (e) {

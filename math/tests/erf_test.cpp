@@ -7,6 +7,7 @@
 #include <kelvo/math/erf.hpp>
 #include <kelvo/math/policies/policy.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 #include <kelvo_testing/mpfr_oracle.hpp>
 
@@ -22,8 +23,7 @@ using kelvo_testing::call_with_errno;
 
 template <class T>
 class Erf : public ::testing::Test {};
-using precisions = ::testing::Types<float, double, long double>;
-TYPED_TEST_SUITE(Erf, precisions);
+TYPED_TEST_SUITE(Erf, kelvo_testing::floating_types);
 
 TYPED_TEST(Erf, ZerosInfinitiesAndNaN)
 {
@@ -47,7 +47,7 @@ TYPED_TEST(Erf, ZerosInfinitiesAndNaN)
         EXPECT_EQ(bits(ec.value), bits(c.erfc));
         EXPECT_EQ(ec.error, 0);
     }
-    for (auto f : {&F::erf, &F::erfc}) {
+    for (auto f : {F::erf, F::erfc}) {
         auto const [got, err] = call_with_errno([&] { return f(std::numeric_limits<T>::quiet_NaN()); });
         EXPECT_TRUE(std::isnan(got));
         EXPECT_EQ(err, EDOM);
@@ -171,7 +171,7 @@ TYPED_TEST(Erf, SaturationAndTailUnderflow)
         T const x = T(c.x);
         auto const [got, err] = call_with_errno([&] { return c.erfc ? precision<T>::erfc(x) : precision<T>::erf(x); });
         EXPECT_EQ(err, c.error);
-        expect_result(c.result, got, mpfr_erfc, x);
+        expect_kind_of_result(c.result, got, mpfr_erfc, x);
     }
 }
 

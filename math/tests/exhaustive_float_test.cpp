@@ -123,14 +123,13 @@ bool measured_so(function f, error_measure m)
 // negative arguments by their absolute error.
 function_figures run_chunk(function f, std::uint64_t begin, std::uint64_t end)
 {
-    bool const gamma = f == function::tgamma || f == function::lgamma;
     bool const normal_only = measured_so(f, error_measure::normal_ulps);
     bool const absolute_below_one = measured_so(f, error_measure::absolute_below_one);
     function_figures out;
     for (std::uint64_t b = begin; b < end; ++b) {
         float const x = kelvo_testing::float_from_bits(std::uint32_t(b));
-        if (gamma && x <= 0 && std::floor(x) == x)
-            continue;  // poles have their own tests
+        if (is_pole(f, x))
+            continue;
         float const kelvo = call(f, x, 0.0f, false);
         float const platform = call(f, x, 0.0f, true);
         long double const c = call<long double>(f, x, 0, true);
@@ -271,8 +270,8 @@ TEST_P(ExhaustiveFloat, EveryInputWithinTheBound)
 std::vector<function> one_argument_functions()
 {
     std::vector<function> out;
-    for (function f : all_functions)
-        if (f != function::hypot)
+    for (function f : functions_in_plan_order())
+        if (takes_one_argument(f))
             out.push_back(f);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <kelvo/math/gamma.hpp>
 #include <kelvo/math/policies/policy.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 #include <kelvo_testing/mpfr_oracle.hpp>
 #include <kelvo_testing/opaque.hpp>
@@ -53,8 +54,7 @@ mpfr_number factorial(unsigned long n)
 
 template <class T>
 class Gamma : public ::testing::Test {};
-using precisions = ::testing::Types<float, double, long double>;
-TYPED_TEST_SUITE(Gamma, precisions);
+TYPED_TEST_SUITE(Gamma, kelvo_testing::floating_types);
 
 TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
 {
@@ -63,7 +63,7 @@ TYPED_TEST(Gamma, PolesGiveEdomAndTheDefaultNaN)
     T const poles[] = {T(0), -T(0), T(-1), T(-2), T(-25), T(-170), -std::numeric_limits<T>::infinity()};
     for (T x : poles) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
-        for (auto f : {&F::tgamma, &F::lgamma}) {
+        for (auto f : {F::tgamma, F::lgamma}) {
             auto const [got, err] = call_with_errno([&] { return f(x); });
             EXPECT_TRUE(is_default_nan(got)) << bits(got);
             EXPECT_EQ(err, EDOM);
@@ -75,7 +75,7 @@ TYPED_TEST(Gamma, InfinityOverflowsAndNaNPassesSilently)
 {
     using T = TypeParam;
     using F = precision<T>;
-    for (auto f : {&F::tgamma, &F::lgamma}) {
+    for (auto f : {F::tgamma, F::lgamma}) {
         auto const inf = call_with_errno([&] { return f(std::numeric_limits<T>::infinity()); });
         EXPECT_EQ(bits(inf.value), bits(std::numeric_limits<T>::infinity()));
         EXPECT_EQ(inf.error, ERANGE);
@@ -208,7 +208,7 @@ TYPED_TEST(Gamma, RangeErrorsOfTheResult)
         auto const [got, err] =
             call_with_errno([&] { return c.lgamma ? precision<T>::lgamma(x) : precision<T>::tgamma(x); });
         EXPECT_EQ(err, c.error);
-        expect_result(c.result, got, mpfr_gamma, x);
+        expect_kind_of_result(c.result, got, mpfr_gamma, x);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <kelvo/math/asinh.hpp>
 #include <kelvo/math/atanh.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 #include <kelvo_testing/opaque.hpp>
 
@@ -25,7 +26,7 @@ namespace detail = kelvo::math::detail;
 
 template <class T>
 class InverseHyperbolic : public ::testing::Test {};
-TYPED_TEST_SUITE(InverseHyperbolic, math_types);
+TYPED_TEST_SUITE(InverseHyperbolic, kelvo_testing::floating_types);
 
 TYPED_TEST(InverseHyperbolic, SpecialArguments)
 {
@@ -63,7 +64,7 @@ TYPED_TEST(InverseHyperbolic, SpecialArguments)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << "(" << std::hexfloat << c.x << ")");
-        expect_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
+        expect_exact_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <kelvo/math/cbrt.hpp>
 #include <kelvo/math/expm1.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 
 #include <cerrno>
@@ -34,14 +35,14 @@ template <class T>
 void check(unary_case<T> const& c)
 {
     SCOPED_TRACE(::testing::Message() << c.name << "(" << std::hexfloat << c.x << ")");
-    expect_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
+    expect_exact_result(call_with_errno([&] { return c.f(c.x); }), c.want, c.want_errno);
 }
 
 }  // namespace
 
 template <class T>
 class LogExpRoot : public ::testing::Test {};
-TYPED_TEST_SUITE(LogExpRoot, math_types);
+TYPED_TEST_SUITE(LogExpRoot, kelvo_testing::floating_types);
 
 TYPED_TEST(LogExpRoot, SpecialArguments)
 {
@@ -129,7 +130,7 @@ TYPED_TEST(LogExpRoot, Hypot)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "hypot(" << std::hexfloat << c.x << ", " << c.y << ")");
-        expect_result(call_with_errno([&] { return precision<T>::hypot(c.x, c.y); }), c.want, c.want_errno);
+        expect_exact_result(call_with_errno([&] { return precision<T>::hypot(c.x, c.y); }), c.want, c.want_errno);
     }
 }
 

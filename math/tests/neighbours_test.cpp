@@ -6,6 +6,7 @@
 
 #include <kelvo/math/next.hpp>
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 
 #include <cerrno>
@@ -38,7 +39,7 @@ constexpr unsigned ftz = 0x8000, daz = 0x0040;
 
 template <class T>
 class Neighbours : public ::testing::Test {};
-TYPED_TEST_SUITE(Neighbours, math_types);
+TYPED_TEST_SUITE(Neighbours, kelvo_testing::floating_types);
 
 TYPED_TEST(Neighbours, StepsOfOneUlpAroundPowersOfTwo)
 {
@@ -96,8 +97,8 @@ TYPED_TEST(Neighbours, ErrorsAndNaNs)
         SCOPED_TRACE(::testing::Message() << std::hexfloat << c.x << " toward " << c.y);
         auto const after = call_with_errno([&] { return precision<T>::nextafter(c.x, c.y); });
         auto const toward = call_with_errno([&] { return precision<T>::nexttoward(c.x, c.y); });
-        expect_result(after, c.want, c.want_errno);
-        expect_result(toward, c.want, c.want_errno);
+        expect_exact_result(after, c.want, c.want_errno);
+        expect_exact_result(toward, c.want, c.want_errno);
     }
 }
 

@@ -6,7 +6,8 @@
 // functions; scripts/math-digest writes them.
 #pragma once
 
-#include <kelvo/math/c99.hpp>
+#include "precision.hpp"
+
 #include <kelvo/math/fpclassify.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 
@@ -332,7 +333,7 @@ struct argument_sets {
 };
 
 template <class R, class T>
-std::uint64_t digest_unary(R (*f)(T), std::vector<stored_t<T>> const& xs)
+std::uint64_t digest_calls(R (*f)(T), std::vector<stored_t<T>> const& xs)
 {
     digest d;
     for (auto const& x : xs)
@@ -341,7 +342,7 @@ std::uint64_t digest_unary(R (*f)(T), std::vector<stored_t<T>> const& xs)
 }
 
 template <class T, class U>
-std::uint64_t digest_binary(T (*f)(T, U), std::vector<std::pair<stored_t<T>, stored_t<U>>> const& xys)
+std::uint64_t digest_calls(T (*f)(T, U), std::vector<std::pair<stored_t<T>, stored_t<U>>> const& xys)
 {
     digest d;
     for (auto const& [x, y] : xys)
@@ -375,49 +376,21 @@ struct named_digest {
 
 // The twenty functions and six classification templates of one library.
 template <class T>
-void digest_library(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a, T (*acosh)(T),
-                    T (*asinh)(T), T (*atanh)(T), T (*cbrt)(T), T (*copysign)(T, T), T (*erf)(T), T (*erfc)(T),
-                    T (*expm1)(T), T (*fmax)(T, T), T (*fmin)(T, T), T (*hypot)(T, T), T (*lgamma)(T),
-                    long long (*llround)(T), T (*log1p)(T), long (*lround)(T), T (*nextafter)(T, T),
-                    T (*nexttoward)(T, long double), T (*round)(T), T (*tgamma)(T), T (*trunc)(T))
+void digest_library(std::vector<named_digest>& out, argument_sets<T> const& a)
 {
-    auto const unary = [&](char const* name, auto f) {
-        out.push_back({std::string("kelvo_") + name + suffix, digest_unary(f, a.unary)});
-    };
-    auto const binary = [&](char const* name, T (*f)(T, T)) {
-        out.push_back({std::string("kelvo_") + name + suffix, digest_binary(f, a.binary)});
-    };
-    unary("acosh", acosh);
-    unary("asinh", asinh);
-    unary("atanh", atanh);
-    unary("cbrt", cbrt);
-    binary("copysign", copysign);
-    unary("erf", erf);
-    unary("erfc", erfc);
-    unary("expm1", expm1);
-    binary("fmax", fmax);
-    binary("fmin", fmin);
-    binary("hypot", hypot);
-    unary("lgamma", lgamma);
-    unary("llround", llround);
-    unary("log1p", log1p);
-    unary("lround", lround);
-    binary("nextafter", nextafter);
-    out.push_back({std::string("kelvo_nexttoward") + suffix, digest_binary(nexttoward, a.toward)});
-    unary("round", round);
-    unary("tgamma", tgamma);
-    unary("trunc", trunc);
+#define KELVO_MATH_FUNCTION(function, arguments, results)                                                              \
+    out.push_back(                                                                                                     \
+        {std::string("kelvo_" #function) + precision<T>::suffix, digest_calls(precision<T>::function, a.arguments)});
+#include "exported_functions.def"
 
     namespace tr1 = kelvo::math::tr1;
-    std::string const type = std::is_same_v<T, float>    ? "<float>"
-                             : std::is_same_v<T, double> ? "<double>"
-                                                         : "<long double>";
-    out.push_back({"fpclassify" + type, digest_unary(&tr1::fpclassify<T>, a.unary)});
-    out.push_back({"isfinite" + type, digest_unary(&tr1::isfinite<T>, a.unary)});
-    out.push_back({"isinf" + type, digest_unary(&tr1::isinf<T>, a.unary)});
-    out.push_back({"isnan" + type, digest_unary(&tr1::isnan<T>, a.unary)});
-    out.push_back({"isnormal" + type, digest_unary(&tr1::isnormal<T>, a.unary)});
-    out.push_back({"signbit" + type, digest_unary(&tr1::signbit<T>, a.unary)});
+    std::string const type = std::string("<") + precision<T>::name + ">";
+    out.push_back({"fpclassify" + type, digest_calls(&tr1::fpclassify<T>, a.unary)});
+    out.push_back({"isfinite" + type, digest_calls(&tr1::isfinite<T>, a.unary)});
+    out.push_back({"isinf" + type, digest_calls(&tr1::isinf<T>, a.unary)});
+    out.push_back({"isnan" + type, digest_calls(&tr1::isnan<T>, a.unary)});
+    out.push_back({"isnormal" + type, digest_calls(&tr1::isnormal<T>, a.unary)});
+    out.push_back({"signbit" + type, digest_calls(&tr1::signbit<T>, a.unary)});
 }
 
 // The platform's own functions that the libraries' results rest on, over the
@@ -459,26 +432,27 @@ T platform_sin(T x) noexcept
 }
 
 template <class T>
-void digest_platform(std::vector<named_digest>& out, char const* suffix, argument_sets<T> const& a)
+void digest_platform(std::vector<named_digest>& out, argument_sets<T> const& a)
 {
-    auto const name = [&](char const* f) { return std::string("platform ") + f + suffix; };
-    out.push_back({name("log1p"), digest_unary(&platform_log1p<T>, a.unary)});
-    out.push_back({name("log"), digest_unary(&platform_log<T>, a.unary)});
-    out.push_back({name("exp"), digest_unary(&platform_exp<T>, a.unary)});
-    out.push_back({name("pow"), digest_binary(&platform_pow<T>, a.binary)});
-    out.push_back({name("sin"), digest_unary(&platform_sin<T>, a.unary)});
+    auto const name = [&](char const* f) { return std::string("platform ") + f + precision<T>::suffix; };
+    out.push_back({name("log1p"), digest_calls(&platform_log1p<T>, a.unary)});
+    out.push_back({name("log"), digest_calls(&platform_log<T>, a.unary)});
+    out.push_back({name("exp"), digest_calls(&platform_exp<T>, a.unary)});
+    out.push_back({name("pow"), digest_calls(&platform_pow<T>, a.binary)});
+    out.push_back({name("sin"), digest_calls(&platform_sin<T>, a.unary)});
 }
 
 // The functions whose results rest on the platform's log, log1p, exp, pow or
 // sin (in some precision); the others are the same on every machine.
 inline bool rests_on_platform(std::string const& function)
 {
-    static char const* const algorithms[] = {"acosh", "asinh",  "atanh", "erf",   "erfc",
-                                             "expm1", "lgamma", "log1p", "tgamma"};
-    for (char const* a : algorithms)
-        for (char const* suffix : {"f", "", "l"})
-            if (function == std::string("kelvo_") + a + suffix)
-                return true;
+    enum { own, platform };
+    for (char const* suffix : {precision<float>::suffix, precision<double>::suffix, precision<long double>::suffix}) {
+#define KELVO_MATH_FUNCTION(name, arguments, results)                                                                  \
+    if (results == platform && function == std::string("kelvo_" #name) + suffix)                                       \
+        return true;
+#include "exported_functions.def"
+    }
     return false;
 }
 
@@ -490,31 +464,23 @@ struct measurement {
     std::vector<named_digest> functions;
 };
 
-#define KELVO_DIGEST_LIBRARY(out, T, s, sets)                                                                          \
-    digest_library<T>(out, #s, sets, kelvo_acosh##s, kelvo_asinh##s, kelvo_atanh##s, kelvo_cbrt##s, kelvo_copysign##s, \
-                      kelvo_erf##s, kelvo_erfc##s, kelvo_expm1##s, kelvo_fmax##s, kelvo_fmin##s, kelvo_hypot##s,       \
-                      kelvo_lgamma##s, kelvo_llround##s, kelvo_log1p##s, kelvo_lround##s, kelvo_nextafter##s,          \
-                      kelvo_nexttoward##s, kelvo_round##s, kelvo_tgamma##s, kelvo_trunc##s)
-
-#define KELVO_MEASURE_LIBRARY(m, T, s)                                                                                 \
-    {                                                                                                                  \
-        argument_sets<T> const sets;                                                                                   \
-        m.arguments.push_back({"arguments " #T, digest_arguments(sets)});                                              \
-        digest_platform<T>(m.platform, #s, sets);                                                                      \
-        KELVO_DIGEST_LIBRARY(m.functions, T, s, sets);                                                                 \
-    }
+template <class T>
+void measure_library(measurement& m)
+{
+    argument_sets<T> const sets;
+    m.arguments.push_back({std::string("arguments ") + precision<T>::name, digest_arguments(sets)});
+    digest_platform<T>(m.platform, sets);
+    digest_library<T>(m.functions, sets);
+}
 
 // The 78 function digests, in a fixed order, with the rest of the measure.
 inline measurement measure()
 {
     measurement m;
-    KELVO_MEASURE_LIBRARY(m, float, f);
-    KELVO_MEASURE_LIBRARY(m, double, );
-    KELVO_MEASURE_LIBRARY(m, long double, l);
+    measure_library<float>(m);
+    measure_library<double>(m);
+    measure_library<long double>(m);
     return m;
 }
-
-#undef KELVO_MEASURE_LIBRARY
-#undef KELVO_DIGEST_LIBRARY
 
 }  // namespace result_digest

@@ -4,6 +4,7 @@
 #include "elementary_functions.hpp"
 
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
 
 #include <cerrno>
@@ -66,7 +67,7 @@ std::vector<T> random_values(std::size_t n)
 
 template <class T>
 class Rounding : public ::testing::Test {};
-TYPED_TEST_SUITE(Rounding, math_types);
+TYPED_TEST_SUITE(Rounding, kelvo_testing::floating_types);
 
 TYPED_TEST(Rounding, RoundAndTruncOfFiniteValues)
 {

@@ -3,7 +3,10 @@
 #include "precision.hpp"
 
 #include <kelvo_testing/errno.hpp>
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/fp_bits.hpp>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
@@ -30,7 +33,7 @@ T nan_with_payload(unsigned payload)
 
 template <class T>
 class SignAndExtremes : public ::testing::Test {};
-TYPED_TEST_SUITE(SignAndExtremes, math_types);
+TYPED_TEST_SUITE(SignAndExtremes, kelvo_testing::floating_types);
 
 TYPED_TEST(SignAndExtremes, CopysignTakesOnlyTheSignBit)
 {

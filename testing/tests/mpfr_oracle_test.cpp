@@ -1,5 +1,6 @@
 // The oracle's own measure: a wrong ulp size would make every accuracy bound
 // meaningless, so check it where the answer is known.
+#include <kelvo_testing/floating_types.hpp>
 #include <kelvo_testing/mpfr_oracle.hpp>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@ using namespace kelvo_testing;
 
 template <class T>
 class MpfrOracle : public ::testing::Test {};
-using oracle_types = ::testing::Types<float, double, long double>;
-TYPED_TEST_SUITE(MpfrOracle, oracle_types);
+TYPED_TEST_SUITE(MpfrOracle, floating_types);
 
 TYPED_TEST(MpfrOracle, NeighboursAreOneUlpApart)
 {
