@@ -1009,8 +1009,9 @@ std::size_t ask_other_threads() noexcept
     });
 }
 
-// Waits until every asked thread has answered and no thread has crashed for
-// settle_ns, at most answer_wait_ns.
+// Waits until every asked thread has answered and, while threads that
+// could still crash exist, none has crashed for settle_ns; at most
+// answer_wait_ns.
 void wait_for_other_threads(bool others_exist) noexcept
 {
     long const start = monotonic_ns();
@@ -1038,7 +1039,10 @@ void put_other_threads(report_writer& writer, const report_request& request) noe
     if (!request.with_other_threads)
         return;
     std::size_t const threads = g_every_thread.load() ? ask_other_threads() : for_each_thread([](pid_t) {});
-    wait_for_other_threads(threads > 1);
+    std::size_t with_slot = 0;
+    for (thread_slot const& slot : g_thread_slots)
+        with_slot += slot.state.load() != slot_free;
+    wait_for_other_threads(threads > with_slot + 1);
     g_taking_threads.store(false);
     for (thread_slot& slot : g_thread_slots) {
         int state = slot.state.load();
