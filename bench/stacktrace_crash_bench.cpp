@@ -260,33 +260,25 @@ void crash_to_end(benchmark::State& state, bool kelvo, int faulting, int idle, b
     ::munmap(shared, 4096);
 }
 
+// <what>/kelvo and <what>/backtrace_symbols_fd of one kind of crash.
+int register_crash(const char* what, int faulting, int idle, bool every_thread)
+{
+    for (bool const kelvo : {true, false})
+        benchmark::RegisterBenchmark(
+            (std::string(what) + (kelvo ? "/kelvo" : "/backtrace_symbols_fd")).c_str(),
+            [=](benchmark::State& state) { crash_to_end(state, kelvo, faulting, idle, every_thread); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+// Of 9 threads with every thread in the report, the peer writes the crashing one only.
+int const crashes_registered = register_crash("crash_1_thread", 1, 0, false) +
+                               register_crash("crash_8_threads", 8, 0, false) +
+                               register_crash("crash_1_of_9_every_thread", 1, 8, true);
+
 }  // namespace
 
-BENCHMARK_CAPTURE(crash_to_end, kelvo, true, 1, 0, false)
-    ->Name("crash_1_thread/kelvo")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(crash_to_end, peer, false, 1, 0, false)
-    ->Name("crash_1_thread/backtrace_symbols_fd")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(crash_to_end, kelvo, true, 8, 0, false)
-    ->Name("crash_8_threads/kelvo")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(crash_to_end, peer, false, 8, 0, false)
-    ->Name("crash_8_threads/backtrace_symbols_fd")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-// Every thread of 9 in the report; the peer writes the crashing one only.
-BENCHMARK_CAPTURE(crash_to_end, kelvo, true, 1, 8, true)
-    ->Name("crash_1_of_9_every_thread/kelvo")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(crash_to_end, peer, false, 1, 8, true)
-    ->Name("crash_1_of_9_every_thread/backtrace_symbols_fd")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(write_kelvo_report)->Name("write_32/kelvo")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_raw_addresses)->Name("write_32/raw_write")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_backtrace_symbols)->Name("write_32/backtrace_symbols_fd")->UseRealTime()->Unit(benchmark::kMicrosecond);

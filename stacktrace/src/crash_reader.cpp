@@ -96,6 +96,23 @@ T read_as(const unsigned char* at)
     return value;
 }
 
+// Refuses a record as malformed when its payload is shorter than the fixed
+// part T and the `variable` bytes said to follow it.
+template <class T>
+void require_length(const char* path, std::uint32_t length, std::uint64_t variable, const char* record_name)
+{
+    if (length < sizeof(T) || variable > length - sizeof(T))
+        refuse(path, EBADMSG, std::string("malformed ") + record_name);
+}
+
+// The fixed part of a record's payload.
+template <class T>
+T read_payload(const char* path, std::uint32_t length, const unsigned char* payload, const char* record_name)
+{
+    require_length<T>(path, length, 0, record_name);
+    return read_as<T>(payload);
+}
+
 // Each frame's module by binary search over the modules sorted by start:
 // a report may hold a few hundred thousand of them. Of overlapping modules
 // (only a forged report has them) the one starting last below the address.
@@ -216,9 +233,7 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
 
         switch (record.type) {
         case format::process_record: {
-            if (record.length < sizeof(format::process_payload))
-                refuse(path, EBADMSG, "malformed process record");
-            auto const process = read_as<format::process_payload>(payload);
+            auto const process = read_payload<format::process_payload>(path, record.length, payload, "process record");
             report.process_id = process.pid;
             report.signal = process.signal_number;
             report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
@@ -246,12 +261,10 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
             break;
         }
         case format::exception_record: {
-            if (record.length < sizeof(format::exception_payload))
-                refuse(path, EBADMSG, "malformed exception record");
-            auto const exception = read_as<format::exception_payload>(payload);
-            if (std::uint64_t(exception.type_length) + exception.what_length >
-                record.length - sizeof(format::exception_payload))
-                refuse(path, EBADMSG, "malformed exception record");
+            auto const exception =
+                read_payload<format::exception_payload>(path, record.length, payload, "exception record");
+            require_length<format::exception_payload>(
+                path, record.length, std::uint64_t(exception.type_length) + exception.what_length, "exception record");
             const char* const text = reinterpret_cast<const char*>(payload + sizeof exception);
             details.terminate = true;
             details.has_exception = exception.flags & format::has_exception;
@@ -262,21 +275,18 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
             break;
         }
         case format::threads_left_out_record: {
-            if (record.length < sizeof(format::threads_left_out_payload))
-                refuse(path, EBADMSG, "malformed record of the threads left out");
-            details.threads_left_out = read_as<format::threads_left_out_payload>(payload).count;
+            details.threads_left_out = read_payload<format::threads_left_out_payload>(path, record.length, payload,
+                                                                                      "record of the threads left out")
+                                           .count;
             break;
         }
         case format::module_record: {
             map_bytes += record.length;
             if (map_bytes > max_map_bytes)
                 refuse(path, EFBIG, "module map larger than the limit");
-            if (record.length < sizeof(format::module_payload))
-                refuse(path, EBADMSG, "malformed module record");
-            auto const fields = read_as<format::module_payload>(payload);
-            if (std::uint64_t(fields.build_id_length) + fields.path_length >
-                record.length - sizeof(format::module_payload))
-                refuse(path, EBADMSG, "malformed module record");
+            auto const fields = read_payload<format::module_payload>(path, record.length, payload, "module record");
+            require_length<format::module_payload>(
+                path, record.length, std::uint64_t(fields.build_id_length) + fields.path_length, "module record");
             const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
             module m;
             m.start = fields.start;
@@ -288,9 +298,7 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
             break;
         }
         case format::thread_record: {
-            if (record.length < sizeof(format::thread_payload))
-                refuse(path, EBADMSG, "malformed thread record");
-            auto const thread = read_as<format::thread_payload>(payload);
+            auto const thread = read_payload<format::thread_payload>(path, record.length, payload, "thread record");
             std::string name(thread.name, ::strnlen(thread.name, sizeof thread.name));
             if (!have_thread) {
                 have_thread = true;
@@ -304,8 +312,8 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
                 context.registers = registers_of(thread);
                 break;
             }
-            if (record.length < sizeof(format::thread_payload) + sizeof(format::thread_more_payload))
-                refuse(path, EBADMSG, "malformed thread record");
+            require_length<format::thread_payload>(path, record.length, sizeof(format::thread_more_payload),
+                                                   "thread record");
             auto const more = read_as<format::thread_more_payload>(payload + sizeof thread);
             other = &details.other_threads.emplace_back();
             other->thread_id = thread.thread_id;
@@ -324,12 +332,10 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
             break;
         }
         case format::program_record: {
-            if (record.length < sizeof(format::program_payload))
-                refuse(path, EBADMSG, "malformed program record");
-            auto const program = read_as<format::program_payload>(payload);
-            if (std::uint64_t(program.path_length) + program.command_line_length >
-                record.length - sizeof(format::program_payload))
-                refuse(path, EBADMSG, "malformed program record");
+            auto const program = read_payload<format::program_payload>(path, record.length, payload, "program record");
+            require_length<format::program_payload>(path, record.length,
+                                                    std::uint64_t(program.path_length) + program.command_line_length,
+                                                    "program record");
             const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
             context.program_path.assign(text, program.path_length);
             context.command_line.clear();
@@ -345,9 +351,9 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
             break;
         }
         case format::frames_left_out_record: {
-            if (record.length < sizeof(format::frames_left_out_payload))
-                refuse(path, EBADMSG, "malformed record of the frames left out");
-            std::uint64_t const count = read_as<format::frames_left_out_payload>(payload).count;
+            std::uint64_t const count = read_payload<format::frames_left_out_payload>(path, record.length, payload,
+                                                                                      "record of the frames left out")
+                                            .count;
             if (other != nullptr) {
                 other->frames_left_out = count;
                 other->frames_left_out_at = other->frames.size();

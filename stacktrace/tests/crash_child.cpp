@@ -339,31 +339,32 @@ int main(int argc, char** argv)
         }
     }
 
+    struct {
+        const char* mode;
+        void (*crash)();
+    } const crashes[] = {
+        {"segv", store_through_bad_pointer},
+        {"inlined", crash_in_inlined_store},
+        {"abort", call_abort},
+        {"overflow", overflow_the_stack},
+        {"divide", divide_by_zero},
+        {"thread_overflow", overflow_on_a_thread},
+        {"plain_thread_overflow", overflow_on_a_thread},
+        {"bus", read_past_the_end_of_a_mapped_file},
+        {"smashed_stack", crash_with_a_smashed_stack},
+        {"threads_at_once", fault_on_threads},
+        {"every_thread", crash_beside_other_threads},
+        {"uncaught", call_without_exceptions},
+        {"uncaught_int", call_without_exceptions},
+    };
     void (*crash)() = store_through_bad_pointer;
-    if (mode == "inlined") {
-        crash = crash_in_inlined_store;
-    } else if (mode == "abort") {
-        crash = call_abort;
-    } else if (mode == "overflow") {
-        crash = overflow_the_stack;
-    } else if (mode == "divide") {
-        crash = divide_by_zero;
-    } else if (mode == "thread_overflow" || mode == "plain_thread_overflow") {
-        g_prepare_thread = mode == "thread_overflow";
-        crash = overflow_on_a_thread;
-    } else if (mode == "bus") {
-        crash = read_past_the_end_of_a_mapped_file;
-    } else if (mode == "smashed_stack") {
-        crash = crash_with_a_smashed_stack;
-    } else if (mode == "guard_pages") {
+    for (auto const& c : crashes)
+        if (mode == c.mode)
+            crash = c.crash;
+    g_prepare_thread = mode != "plain_thread_overflow";
+    g_throw_int = mode == "uncaught_int";
+    if (mode == "guard_pages") {
         return touch_guard_pages();
-    } else if (mode == "threads_at_once") {
-        crash = fault_on_threads;
-    } else if (mode == "every_thread") {
-        crash = crash_beside_other_threads;
-    } else if (mode == "uncaught" || mode == "uncaught_int") {
-        g_throw_int = mode == "uncaught_int";
-        crash = call_without_exceptions;
     } else if (starts_with(mode.c_str(), "call_")) {
         crash = call_dangling_callback;
         std::uintptr_t address = 0;

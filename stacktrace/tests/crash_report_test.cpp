@@ -539,6 +539,23 @@ TEST(CrashReportWriter, FailsCleanlyOnAFullDiskOrAClosedDescriptor)
     ::close(full);
 }
 
+// Whether `child` ended within 30 s, far beyond a normal run; one that did
+// not is killed.
+bool ended_in_time(pid_t child, int& status)
+{
+    pid_t waited = 0;
+    for (int i = 0; i < 300 && waited == 0; ++i) {
+        waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == 0)
+            ::usleep(100 * 1000);
+    }
+    if (waited == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    return waited == child;
+}
+
 // State of the child that interrupts malloc; plain globals, as a handler needs.
 int g_report_fd = -1;
 volatile sig_atomic_t g_reports = 0;
@@ -603,17 +620,7 @@ TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
     }
 
     int status = 0;
-    pid_t waited = 0;
-    for (int i = 0; i < 300 && waited == 0; ++i) {  // 30 s, far beyond a normal run
-        waited = ::waitpid(child, &status, WNOHANG);
-        if (waited == 0)
-            ::usleep(100 * 1000);
-    }
-    if (waited == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the child hung: the writer blocked inside a handler";
-    }
+    ASSERT_TRUE(ended_in_time(child, status)) << "the child hung: the writer blocked inside a handler";
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a write from the handler failed";
 
@@ -669,17 +676,7 @@ TEST(CrashReportWriter, ReportsEveryThreadWhileTheyAreInsideMalloc)
             churn_the_heap();
         }
         int status = 0;
-        pid_t waited = 0;
-        for (int i = 0; i < 300 && waited == 0; ++i) {  // 30 s, far beyond a normal run
-            waited = ::waitpid(child, &status, WNOHANG);
-            if (waited == 0)
-                ::usleep(100 * 1000);
-        }
-        if (waited == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            FAIL() << "the child hung: the writer or an answer blocked inside a handler";
-        }
+        ASSERT_TRUE(ended_in_time(child, status)) << "the child hung: the writer or an answer blocked inside a handler";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
 
         st::crash_context context;

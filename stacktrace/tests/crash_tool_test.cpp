@@ -248,15 +248,22 @@ std::vector<std::string> json_objects(const std::string& json, const std::string
     return objects;
 }
 
+// The report in `dir` of the child crashing by SIGSEGV in `mode`; a failure
+// of the test when it did not.
+std::string crashed_child_report(const kelvo_testing::temp_dir& dir, const char* mode)
+{
+    std::string const report = dir.file("child.crash");
+    EXPECT_TRUE(dir.ok());
+    EXPECT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, mode}), SIGSEGV)) << mode;
+    return report;
+}
+
 // Eight threads crash at once: one writes the report, each of the others
 // adds its own section, none lost and none mixed with another.
 TEST(CrashHandler, ReportsEveryThreadThatCrashesAtOnceInASectionOfItsOwn)
 {
     kelvo_testing::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
-    std::string const report = dir.file("child.crash");
-    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "threads_at_once"}), SIGSEGV));
-
+    std::string const report = crashed_child_report(dir, "threads_at_once");
     std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
     EXPECT_NE(json.find("\"complete\":true"), std::string::npos) << json.substr(0, 2000);
     std::set<std::string> names = {json_field(json, "thread_name")};
@@ -295,10 +302,7 @@ TEST(CrashHandler, ReportsEveryThreadThatCrashesAtOnceInASectionOfItsOwn)
 TEST(CrashHandler, ReportsEveryOtherThreadWhenAskedAndNamesOneThatDoesNotAnswer)
 {
     kelvo_testing::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
-    std::string const report = dir.file("child.crash");
-    ASSERT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, "every_thread"}), SIGSEGV));
-
+    std::string const report = crashed_child_report(dir, "every_thread");
     std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
     EXPECT_NE(json.find("\"function\":\"crash_child::store_through_bad_pointer()\""), std::string::npos);
     std::vector<std::string> const threads = json_objects(json, "threads");
@@ -363,8 +367,9 @@ TEST(CrashHandler, ReportsAnUncaughtExceptionOnceAndChainsToTheEarlierTerminateH
         EXPECT_EQ(json_field(json, "what"), c.what != nullptr ? '"' + std::string(c.what) + '"' : "") << json;
         std::vector<std::string> const thrown_at = json_objects(json, "thrown_at");
         ASSERT_EQ(thrown_at.empty(), !c.thrown_at) << json;
-        if (c.thrown_at)
+        if (c.thrown_at) {
             EXPECT_NE(thrown_at[0].find(thrower), std::string::npos) << thrown_at[0];
+        }
         // The stack at std::terminate.
         EXPECT_NE(json.find("\"function\":\"crash_child::call_without_exceptions()\""), std::string::npos) << json;
 
