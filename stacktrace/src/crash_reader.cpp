@@ -176,12 +176,10 @@ std::string demangled_type(const std::string& mangled)
     return out;
 }
 
-}  // namespace
-
-crash_report crash_report::load(const char* path, crash_context& context, crash_details& details,
-                                std::size_t max_frames, std::size_t max_map_bytes)
+// The whole report file, within the limits on frames and on the map and
+// room for the fixed parts (saturating at SIZE_MAX), its header checked.
+std::vector<unsigned char> read_report_file(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
 {
-    // The two limits and room for the fixed parts, saturating at SIZE_MAX.
     std::size_t const frame_bytes =
         max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
     // The process, the program, the threads' records: a few dozen KiB.
@@ -189,7 +187,7 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
     std::size_t const limit = frame_bytes > SIZE_MAX - fixed - max_map_bytes || max_map_bytes > SIZE_MAX - fixed
                                   ? SIZE_MAX
                                   : frame_bytes + max_map_bytes + fixed;
-    std::vector<unsigned char> const bytes = read_bounded(path, limit);
+    std::vector<unsigned char> bytes = read_bounded(path, limit);
 
     if (bytes.empty())
         refuse(path, EBADMSG, "empty file, not a crash report");
@@ -203,23 +201,205 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
         refuse(path, ENOTSUP,
                "format version " + std::to_string(header.version) + " is newer than this reader's " +
                    std::to_string(format::version));
+    return bytes;
+}
 
-    crash_report report;
-    report.format_version = header.version;
-    context = crash_context();
-    details = crash_details();
-    std::size_t map_bytes = 0;
-    std::size_t frame_count = 0;
+// What the records of a report say, taken in one record at a time.
+class record_reader {
+public:
+    record_reader(const char* path, std::size_t max_frames, std::size_t max_map_bytes, crash_context& context,
+                  crash_details& details)
+        : path(path), max_frames(max_frames), max_map_bytes(max_map_bytes), context(context), details(details)
+    {
+        context = crash_context();
+        details = crash_details();
+    }
+
+    void read(const format::record_header& record, const unsigned char* payload)
+    {
+        switch (record.type) {
+        case format::process_record:
+            process = read_payload<format::process_payload>(path, record.length, payload, "process record");
+            have_process = true;
+            break;
+        case format::frames_record:
+            read_frames(record.length, payload,
+                        other != nullptr ? other->frames : frames);  // the first thread's are the report's
+            break;
+        case format::exception_frames_record:
+            read_frames(record.length, payload, details.exception.thrown_at);
+            break;
+        case format::module_record:
+            read_module(record.length, payload);
+            break;
+        case format::thread_record:
+            read_thread(record.length, payload);
+            break;
+        case format::program_record:
+            read_program(record.length, payload);
+            break;
+        case format::frames_left_out_record:
+            read_frames_left_out(record.length, payload);
+            break;
+        case format::exception_record:
+            read_exception(record.length, payload);
+            break;
+        case format::threads_left_out_record:
+            details.threads_left_out = read_payload<format::threads_left_out_payload>(path, record.length, payload,
+                                                                                      "record of the threads left out")
+                                           .count;
+            break;
+        default:  // a record a later writer of this version added
+            break;
+        }
+        if (!have_process)  // the writer's first record: without it nothing else means anything
+            refuse(path, EBADMSG, "no process record");
+    }
+
     bool have_process = false;
+    format::process_payload process = {};
+    std::vector<crash_report::frame> frames;  // the first thread's
+    std::vector<crash_report::module> modules;
+
+private:
+    void read_frames(std::uint32_t length, const unsigned char* payload, std::vector<crash_report::frame>& out)
+    {
+        std::size_t const count = length / sizeof(format::frame_entry);
+        if (count > max_frames - frame_count)
+            refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
+        frame_count += count;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
+            crash_report::frame f;
+            f.address = entry.address;
+            f.interrupted = entry.flags & format::interrupted_instruction;
+            out.push_back(f);
+        }
+    }
+
+    void read_module(std::uint32_t length, const unsigned char* payload)
+    {
+        map_bytes += length;
+        if (map_bytes > max_map_bytes)
+            refuse(path, EFBIG, "module map larger than the limit");
+        auto const fields = read_payload<format::module_payload>(path, length, payload, "module record");
+        require_length<format::module_payload>(path, length, std::uint64_t(fields.build_id_length) + fields.path_length,
+                                               "module record");
+        const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
+        crash_report::module m;
+        m.start = fields.start;
+        m.end = fields.end;
+        m.load_bias = fields.load_bias;
+        m.build_id.assign(id, fields.build_id_length);
+        m.path.assign(id + fields.build_id_length, fields.path_length);
+        modules.push_back(std::move(m));
+    }
+
+    // The first thread record is the report's own thread; the records after
+    // any later one are that other thread's.
+    void read_thread(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const thread = read_payload<format::thread_payload>(path, length, payload, "thread record");
+        std::string name(thread.name, ::strnlen(thread.name, sizeof thread.name));
+        if (!have_thread) {
+            have_thread = true;
+            context.thread_id = thread.thread_id;
+            context.thread_name = std::move(name);
+            context.signal_code = thread.signal_code;
+            if (thread.flags & format::has_sender) {
+                context.sender_pid = thread.sender_pid;
+                context.sender_uid = thread.sender_uid;
+            }
+            context.registers = registers_of(thread);
+            return;
+        }
+        require_length<format::thread_payload>(path, length, sizeof(format::thread_more_payload), "thread record");
+        auto const more = read_as<format::thread_more_payload>(payload + sizeof thread);
+        other = &details.other_threads.emplace_back();
+        other->thread_id = thread.thread_id;
+        other->name = std::move(name);
+        other->crashed = more.role == format::faulted || (more.role == format::no_answer && more.signal_number != 0);
+        other->answered = more.role != format::no_answer;
+        other->signal_number = more.signal_number;
+        other->signal_code = thread.signal_code;
+        other->fault_address = more.fault_address;
+        if (thread.flags & format::has_sender) {
+            other->sender_pid = thread.sender_pid;
+            other->sender_uid = thread.sender_uid;
+        }
+        other->registers = registers_of(thread);
+    }
+
+    void read_program(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const program = read_payload<format::program_payload>(path, length, payload, "program record");
+        require_length<format::program_payload>(
+            path, length, std::uint64_t(program.path_length) + program.command_line_length, "program record");
+        const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
+        context.program_path.assign(text, program.path_length);
+        context.command_line.clear();
+        // NUL-separated, each argument ending with one unless the cut fell inside it.
+        const char* argument = text + program.path_length;
+        const char* const end = argument + program.command_line_length;
+        while (argument < end) {
+            const char* const next = std::find(argument, end, '\0');
+            context.command_line.emplace_back(argument, next);
+            argument = next == end ? end : next + 1;
+        }
+        context.command_line_cut = program.flags & format::command_line_cut;
+    }
+
+    void read_frames_left_out(std::uint32_t length, const unsigned char* payload)
+    {
+        std::uint64_t const count =
+            read_payload<format::frames_left_out_payload>(path, length, payload, "record of the frames left out").count;
+        if (other != nullptr) {
+            other->frames_left_out = count;
+            other->frames_left_out_at = other->frames.size();
+        } else {
+            context.frames_left_out = count;
+            context.frames_left_out_at = frames.size();
+        }
+    }
+
+    void read_exception(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const exception = read_payload<format::exception_payload>(path, length, payload, "exception record");
+        require_length<format::exception_payload>(
+            path, length, std::uint64_t(exception.type_length) + exception.what_length, "exception record");
+        const char* const text = reinterpret_cast<const char*>(payload + sizeof exception);
+        details.terminate = true;
+        details.has_exception = exception.flags & format::has_exception;
+        details.exception.type = demangled_type(std::string(text, exception.type_length));
+        details.exception.is_std_exception = exception.flags & format::is_std_exception;
+        details.exception.what.assign(text + exception.type_length, exception.what_length);
+        details.exception.what_cut = exception.flags & format::what_cut;
+    }
+
+    const char* path;
+    std::size_t max_frames;
+    std::size_t max_map_bytes;
+    crash_context& context;
+    crash_details& details;
+    std::size_t map_bytes = 0;
+    std::size_t frame_count = 0;  // of all the threads
     bool have_thread = false;
-    // The records after a thread record but the first are that other thread's.
-    crash_thread* other = nullptr;
+    crash_thread* other = nullptr;  // the thread whose records these are, when not the first
+};
+
+}  // namespace
+
+crash_report crash_report::load(const char* path, crash_context& context, crash_details& details,
+                                std::size_t max_frames, std::size_t max_map_bytes)
+{
+    std::vector<unsigned char> const bytes = read_report_file(path, max_frames, max_map_bytes);
+    crash_report report;
+    report.format_version = read_as<format::file_header>(bytes.data()).version;
+    record_reader records(path, max_frames, max_map_bytes, context, details);
     std::size_t at = sizeof(format::file_header);
     // A writer that stopped leaves its sections up to a point, the last one
     // possibly cut: what is whole is kept, the report marked incomplete.
-    while (!report.is_complete) {
-        if (bytes.size() - at < sizeof(format::record_header))
-            break;
+    while (bytes.size() - at >= sizeof(format::record_header)) {
         auto const record = read_as<format::record_header>(bytes.data() + at);
         at += sizeof record;
         if (record.type == format::end_record) {
@@ -228,149 +408,20 @@ crash_report crash_report::load(const char* path, crash_context& context, crash_
         }
         if (bytes.size() - at < format::padded(record.length))
             break;
-        const unsigned char* const payload = bytes.data() + at;
+        records.read(record, bytes.data() + at);
         at += format::padded(record.length);
-
-        switch (record.type) {
-        case format::process_record: {
-            auto const process = read_payload<format::process_payload>(path, record.length, payload, "process record");
-            report.process_id = process.pid;
-            report.signal = process.signal_number;
-            report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
-            report.seconds = process.seconds;
-            report.nanoseconds = process.nanoseconds;
-            have_process = true;
-            break;
-        }
-        case format::frames_record:
-        case format::exception_frames_record: {
-            std::size_t const count = record.length / sizeof(format::frame_entry);
-            if (count > max_frames - frame_count)
-                refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
-            frame_count += count;
-            std::vector<frame>& frames = record.type == format::exception_frames_record ? details.exception.thrown_at
-                                         : other != nullptr                             ? other->frames
-                                                                                        : report.frame_list;
-            for (std::size_t i = 0; i < count; ++i) {
-                auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
-                frame f;
-                f.address = entry.address;
-                f.interrupted = entry.flags & format::interrupted_instruction;
-                frames.push_back(f);
-            }
-            break;
-        }
-        case format::exception_record: {
-            auto const exception =
-                read_payload<format::exception_payload>(path, record.length, payload, "exception record");
-            require_length<format::exception_payload>(
-                path, record.length, std::uint64_t(exception.type_length) + exception.what_length, "exception record");
-            const char* const text = reinterpret_cast<const char*>(payload + sizeof exception);
-            details.terminate = true;
-            details.has_exception = exception.flags & format::has_exception;
-            details.exception.type = demangled_type(std::string(text, exception.type_length));
-            details.exception.is_std_exception = exception.flags & format::is_std_exception;
-            details.exception.what.assign(text + exception.type_length, exception.what_length);
-            details.exception.what_cut = exception.flags & format::what_cut;
-            break;
-        }
-        case format::threads_left_out_record: {
-            details.threads_left_out = read_payload<format::threads_left_out_payload>(path, record.length, payload,
-                                                                                      "record of the threads left out")
-                                           .count;
-            break;
-        }
-        case format::module_record: {
-            map_bytes += record.length;
-            if (map_bytes > max_map_bytes)
-                refuse(path, EFBIG, "module map larger than the limit");
-            auto const fields = read_payload<format::module_payload>(path, record.length, payload, "module record");
-            require_length<format::module_payload>(
-                path, record.length, std::uint64_t(fields.build_id_length) + fields.path_length, "module record");
-            const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
-            module m;
-            m.start = fields.start;
-            m.end = fields.end;
-            m.load_bias = fields.load_bias;
-            m.build_id.assign(id, fields.build_id_length);
-            m.path.assign(id + fields.build_id_length, fields.path_length);
-            report.module_list.push_back(std::move(m));
-            break;
-        }
-        case format::thread_record: {
-            auto const thread = read_payload<format::thread_payload>(path, record.length, payload, "thread record");
-            std::string name(thread.name, ::strnlen(thread.name, sizeof thread.name));
-            if (!have_thread) {
-                have_thread = true;
-                context.thread_id = thread.thread_id;
-                context.thread_name = std::move(name);
-                context.signal_code = thread.signal_code;
-                if (thread.flags & format::has_sender) {
-                    context.sender_pid = thread.sender_pid;
-                    context.sender_uid = thread.sender_uid;
-                }
-                context.registers = registers_of(thread);
-                break;
-            }
-            require_length<format::thread_payload>(path, record.length, sizeof(format::thread_more_payload),
-                                                   "thread record");
-            auto const more = read_as<format::thread_more_payload>(payload + sizeof thread);
-            other = &details.other_threads.emplace_back();
-            other->thread_id = thread.thread_id;
-            other->name = std::move(name);
-            other->crashed =
-                more.role == format::faulted || (more.role == format::no_answer && more.signal_number != 0);
-            other->answered = more.role != format::no_answer;
-            other->signal_number = more.signal_number;
-            other->signal_code = thread.signal_code;
-            other->fault_address = more.fault_address;
-            if (thread.flags & format::has_sender) {
-                other->sender_pid = thread.sender_pid;
-                other->sender_uid = thread.sender_uid;
-            }
-            other->registers = registers_of(thread);
-            break;
-        }
-        case format::program_record: {
-            auto const program = read_payload<format::program_payload>(path, record.length, payload, "program record");
-            require_length<format::program_payload>(path, record.length,
-                                                    std::uint64_t(program.path_length) + program.command_line_length,
-                                                    "program record");
-            const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
-            context.program_path.assign(text, program.path_length);
-            context.command_line.clear();
-            // NUL-separated, each argument ending with one unless the cut fell inside it.
-            const char* argument = text + program.path_length;
-            const char* const end = argument + program.command_line_length;
-            while (argument < end) {
-                const char* const next = std::find(argument, end, '\0');
-                context.command_line.emplace_back(argument, next);
-                argument = next == end ? end : next + 1;
-            }
-            context.command_line_cut = program.flags & format::command_line_cut;
-            break;
-        }
-        case format::frames_left_out_record: {
-            std::uint64_t const count = read_payload<format::frames_left_out_payload>(path, record.length, payload,
-                                                                                      "record of the frames left out")
-                                            .count;
-            if (other != nullptr) {
-                other->frames_left_out = count;
-                other->frames_left_out_at = other->frames.size();
-            } else {
-                context.frames_left_out = count;
-                context.frames_left_out_at = report.frame_list.size();
-            }
-            break;
-        }
-        default:  // a record a later writer of this version added
-            break;
-        }
-        if (!have_process)  // the writer's first record: without it nothing else means anything
-            refuse(path, EBADMSG, "no process record");
     }
-    if (!have_process)
+    if (!records.have_process)
         refuse(path, EBADMSG, "truncated");
+
+    format::process_payload const& process = records.process;
+    report.process_id = process.pid;
+    report.signal = process.signal_number;
+    report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
+    report.seconds = process.seconds;
+    report.nanoseconds = process.nanoseconds;
+    report.frame_list = std::move(records.frames);
+    report.module_list = std::move(records.modules);
     place_frames(report.module_list, report.frame_list);
     for (crash_thread& thread : details.other_threads)
         place_frames(report.module_list, thread.frames);
