@@ -1044,12 +1044,17 @@ void put_other_threads(report_writer& writer, const report_request& request) noe
         with_slot += slot.state.load() != slot_free;
     wait_for_other_threads(threads > with_slot + 1);
     g_taking_threads.store(false);
+    std::uint64_t unnamed = 0;
     for (thread_slot& slot : g_thread_slots) {
         int state = slot.state.load();
         if (state == slot_free)
             continue;
         if (state != slot_ready && slot.state.compare_exchange_strong(state, slot_given_up))
             state = slot_given_up;
+        if (slot.thread.load() == 0) {
+            ++unnamed;  // taken a moment ago by a thread not yet named in it: counted
+            continue;
+        }
         if (state == slot_ready) {
             put_thread_record(writer.sink, slot.payload, slot.more);
             put_walked_frames(writer.sink, slot.frames, slot.walk.count);
@@ -1063,7 +1068,7 @@ void put_other_threads(report_writer& writer, const report_request& request) noe
             put_thread_record(writer.sink, thread, more);
         }
     }
-    if (std::uint64_t const left_out = g_threads_left_out.load()) {
+    if (std::uint64_t const left_out = g_threads_left_out.load() + unnamed) {
         format::threads_left_out_payload const payload = {left_out};
         writer.sink.put_record(format::threads_left_out_record, &payload, sizeof payload);
     }
