@@ -1,5 +1,8 @@
 // Crash reports. Writing one of 32 frames, the crash handler's cost, against
 // one write of the raw addresses and against glibc's backtrace_symbols_fd;
+// a crash from the fault to the process's end with 1 and with 8 threads
+// faulting, and with every thread reported, against a handler that calls
+// backtrace_symbols_fd;
 // describing a 16-frame report with kelvo-stacktrace against one addr2line
 // run for the same addresses. All by the wall clock: system calls and child
 // processes do most of the work.
@@ -8,14 +11,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <execinfo.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +172,110 @@ void describe_with_addr2line(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(run(command));
 }
+
+std::int64_t monotonic_ns()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The peer: each faulting thread writes its stack with backtrace_symbols_fd,
+// and the first to finish ends the process.
+void backtrace_handler(int signal_number)
+{
+    void* frames[64];
+    int const n = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, n, null_fd());
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+int* volatile g_bad_pointer = reinterpret_cast<int*>(std::uintptr_t(16));
+
+// A child that crashes with `faulting` threads at once (the main thread
+// alone for 1) beside `idle` threads that wait; the instant before the
+// faults goes to `crashed_at`, shared with the parent.
+[[noreturn]] void crash(bool kelvo, int faulting, int idle, bool every_thread, std::atomic<std::int64_t>* crashed_at)
+{
+    rlimit const no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (kelvo) {
+        if (!install_crash_handler_at("/dev/null", every_thread))
+            std::_Exit(5);
+    } else {
+        void* warm[1];
+        ::backtrace(warm, 1);  // loads the unwinder before the crash, as a careful handler would
+        ::signal(SIGSEGV, backtrace_handler);
+    }
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    bool const main_faults = faulting == 1;
+    for (int i = 0; i < idle; ++i)
+        std::thread([&] {
+            ready.fetch_add(1);
+            for (;;)
+                ::pause();
+        }).detach();
+    for (int i = 0; !main_faults && i < faulting; ++i)
+        std::thread([&] {
+            ready.fetch_add(1);
+            while (!go.load())
+                ;
+            *g_bad_pointer = 1;
+        }).detach();
+    while (ready.load() < idle + (main_faults ? 0 : faulting))
+        ;
+    crashed_at->store(monotonic_ns());
+    go.store(true);
+    if (main_faults)
+        *g_bad_pointer = 1;
+    for (;;)
+        ::pause();
+}
+
+// From the fault to the process's end, as its parent sees it.
+void crash_to_end(benchmark::State& state, bool kelvo, int faulting, int idle, bool every_thread)
+{
+    void* const shared = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        state.SkipWithError("no shared page");
+        return;
+    }
+    auto* const crashed_at = new (shared) std::atomic<std::int64_t>(0);
+    for (auto _ : state) {
+        crashed_at->store(0);
+        pid_t const child = ::fork();
+        if (child == 0)
+            crash(kelvo, faulting, idle, every_thread, crashed_at);
+        int status = 0;
+        bool const waited = child > 0 && ::waitpid(child, &status, 0) == child;
+        std::int64_t const ended = monotonic_ns();
+        if (!waited || !WIFSIGNALED(status) || WTERMSIG(status) != SIGSEGV || crashed_at->load() == 0) {
+            state.SkipWithError("the child did not crash as it should");
+            break;
+        }
+        state.SetIterationTime(double(ended - crashed_at->load()) / 1e9);
+    }
+    ::munmap(shared, 4096);
+}
+
+// <what>/kelvo and <what>/backtrace_symbols_fd of one kind of crash.
+int register_crash(const char* what, int faulting, int idle, bool every_thread)
+{
+    for (bool const kelvo : {true, false})
+        benchmark::RegisterBenchmark(
+            (std::string(what) + (kelvo ? "/kelvo" : "/backtrace_symbols_fd")).c_str(),
+            [=](benchmark::State& state) { crash_to_end(state, kelvo, faulting, idle, every_thread); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+// Of 9 threads with every thread in the report, the peer writes the crashing one only.
+int const crashes_registered = register_crash("crash_1_thread", 1, 0, false) +
+                               register_crash("crash_8_threads", 8, 0, false) +
+                               register_crash("crash_1_of_9_every_thread", 1, 8, true);
 
 }  // namespace
 

@@ -21,6 +21,11 @@ bool write_crash_report_to(int fd)
     return written;
 }
 
+bool install_crash_handler_at(const char* path, bool every_thread)
+{
+    return st::install_crash_handler(path) && (!every_thread || st::report_every_thread(true));
+}
+
 std::size_t crash_report_frames(const char* path)
 {
     try {

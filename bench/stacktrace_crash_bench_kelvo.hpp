@@ -7,6 +7,9 @@
 // A report of the caller's stack to `fd`, as a crash handler writes it.
 bool write_crash_report_to(int fd);
 
+// install_crash_handler(path), and with `every_thread` report_every_thread(true).
+bool install_crash_handler_at(const char* path, bool every_thread);
+
 // The number of frames of the report at `path`; 0 when it cannot be read.
 std::size_t crash_report_frames(const char* path);
 

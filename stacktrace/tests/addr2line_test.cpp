@@ -85,7 +85,7 @@ TEST(Addr2lineFrame, PositionIndependentCodeNeedsTheSecondQuestion)
     // The library's file knows the function only by its address less the
     // load bias: the first question has no answer, the back end's has one.
     EXPECT_EQ(st::detail::file_from_output(st::detail::addr2line("-e", in_library())), "");
-    EXPECT_TRUE(ends_with(frame(in_library()).source_file(), "stacktrace/src/addr2line.cpp"));
+    EXPECT_TRUE(ends_with(frame(in_library()).source_file(), "stacktrace/src/describe/addr2line.cpp"));
     EXPECT_GT(frame(in_library()).source_line(), 0u);
 }
 

@@ -14,6 +14,12 @@
 //   bus                     a read from a file mapping past the file's end
 //   smashed_stack           a bad store after overwriting the return address
 //   guard_pages             two faults that an earlier handler resolves: exits 0
+//   threads_at_once         8 threads named "faulty-0" to "faulty-7" store to
+//                           a bad address at once
+//   every_thread            a crash on the main thread, reporting every
+//                           thread: "idle" waits, "deaf" blocks the request
+//   uncaught, uncaught_int  a std::runtime_error, an int, thrown through a
+//                           noexcept function, so std::terminate is called
 // The options:
 //   marker=PATH             an earlier SIGSEGV and SIGABRT handler creates PATH
 //   earlier=hang|fault      an earlier SIGABRT handler that waits forever, or
@@ -23,12 +29,17 @@
 //                           installation, as a daemon does
 //   replace=MOVED,OTHER     after the installation TARGET is renamed MOVED and
 //                           a symlink to OTHER takes its place
+//   terminate_marker=PATH   an earlier terminate handler creates PATH, then aborts
 #include "crash_child_lib.hpp"
 
 #include <kelvo/stacktrace/crash_report.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -166,6 +177,88 @@ int touch_guard_pages()
     return 0;
 }
 
+// Threads that wait for each other, then all store through the bad pointer.
+std::atomic<int> g_ready{0};
+constexpr int faulting_threads = 8;
+
+__attribute__((noinline)) void fault_together()
+{
+    g_ready.fetch_add(1);
+    while (g_ready.load() < faulting_threads)
+        ;
+    *g_bad_pointer = 44;  // the crash of every thread
+    asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void fault_on_threads()
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < faulting_threads; ++i)
+        threads.emplace_back([i] {
+            std::string const name = "faulty-" + std::to_string(i);
+            ::pthread_setname_np(::pthread_self(), name.c_str());
+            fault_together();
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Two threads beside the main one, which crashes once both are named and
+// waiting: one that answers the request for its stack, one that blocks it.
+__attribute__((noinline)) void wait_idly()
+{
+    g_ready.fetch_add(1);
+    for (;;)
+        ::pause();  // the idle wait
+}
+
+__attribute__((noinline)) void crash_beside_other_threads()
+{
+    if (!kelvo::stacktrace::report_every_thread(true))
+        std::_Exit(5);
+    std::thread idle([] {
+        ::pthread_setname_np(::pthread_self(), "idle");
+        wait_idly();
+    });
+    std::thread deaf([] {
+        ::pthread_setname_np(::pthread_self(), "deaf");
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        wait_idly();
+    });
+    while (g_ready.load() < 2)
+        ::usleep(1000);
+    store_through_bad_pointer();
+    idle.join();
+    deaf.join();
+}
+
+bool g_throw_int = false;
+
+__attribute__((noinline)) void throw_it()
+{
+    if (g_throw_int)
+        throw 42;
+    throw std::runtime_error("the uncaught one");  // the throw
+}
+
+__attribute__((noinline)) void call_without_exceptions() noexcept
+{
+    throw_it();
+    asm volatile("" ::: "memory");
+}
+
+const char* g_terminate_marker = nullptr;
+
+void earlier_terminate_handler()
+{
+    int const fd = ::open(g_terminate_marker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd != -1)
+        ::close(fd);
+    std::abort();
+}
+
 void earlier_handler(int)
 {
     int const fd = ::open(g_marker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -220,6 +313,10 @@ int main(int argc, char** argv)
             ::sigaction(SIGSEGV, &action, nullptr);
             ::sigaction(SIGABRT, &action, nullptr);
         }
+        if (starts_with(argv[i], "terminate_marker=")) {
+            g_terminate_marker = argv[i] + 17;
+            std::set_terminate(earlier_terminate_handler);
+        }
         if (starts_with(argv[i], "earlier="))
             ::signal(SIGABRT, std::strcmp(argv[i] + 8, "hang") == 0 ? wait_forever : fault_in_handler);
     }
@@ -242,23 +339,31 @@ int main(int argc, char** argv)
         }
     }
 
+    struct {
+        const char* mode;
+        void (*crash)();
+    } const crashes[] = {
+        {"segv", store_through_bad_pointer},
+        {"inlined", crash_in_inlined_store},
+        {"abort", call_abort},
+        {"overflow", overflow_the_stack},
+        {"divide", divide_by_zero},
+        {"thread_overflow", overflow_on_a_thread},
+        {"plain_thread_overflow", overflow_on_a_thread},
+        {"bus", read_past_the_end_of_a_mapped_file},
+        {"smashed_stack", crash_with_a_smashed_stack},
+        {"threads_at_once", fault_on_threads},
+        {"every_thread", crash_beside_other_threads},
+        {"uncaught", call_without_exceptions},
+        {"uncaught_int", call_without_exceptions},
+    };
     void (*crash)() = store_through_bad_pointer;
-    if (mode == "inlined") {
-        crash = crash_in_inlined_store;
-    } else if (mode == "abort") {
-        crash = call_abort;
-    } else if (mode == "overflow") {
-        crash = overflow_the_stack;
-    } else if (mode == "divide") {
-        crash = divide_by_zero;
-    } else if (mode == "thread_overflow" || mode == "plain_thread_overflow") {
-        g_prepare_thread = mode == "thread_overflow";
-        crash = overflow_on_a_thread;
-    } else if (mode == "bus") {
-        crash = read_past_the_end_of_a_mapped_file;
-    } else if (mode == "smashed_stack") {
-        crash = crash_with_a_smashed_stack;
-    } else if (mode == "guard_pages") {
+    for (auto const& c : crashes)
+        if (mode == c.mode)
+            crash = c.crash;
+    g_prepare_thread = mode != "plain_thread_overflow";
+    g_throw_int = mode == "uncaught_int";
+    if (mode == "guard_pages") {
         return touch_guard_pages();
     } else if (starts_with(mode.c_str(), "call_")) {
         crash = call_dangling_callback;

@@ -13,12 +13,13 @@ namespace stacktrace_test {
 
 class crash_report_builder {
 public:
-    explicit crash_report_builder(std::int64_t pid = 4242, int signal_number = 11)
+    explicit crash_report_builder(std::int64_t pid = 4242, int signal_number = 11,
+                                  std::uint32_t version = kelvo::stacktrace::detail::crash_format::version)
     {
         namespace format = kelvo::stacktrace::detail::crash_format;
         format::file_header header = {};
         std::memcpy(header.magic, format::magic, sizeof header.magic);
-        header.version = format::version;
+        header.version = version;
         append(&header, sizeof header);
         format::process_payload process = {};
         process.pid = pid;
@@ -43,6 +44,9 @@ public:
         payload += path;
         record(format::module_record, payload.data(), payload.size());
     }
+
+    // A record of any type and payload, well-formed or not.
+    void raw_record(std::uint32_t type, const std::string& payload) { record(type, payload.data(), payload.size()); }
 
     // The report with its end record.
     std::string finish()

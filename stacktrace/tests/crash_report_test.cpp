@@ -31,6 +31,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,7 +129,7 @@ TEST_F(CrashReportFile, HoldsTheProcessFramesAndModules)
 {
     std::time_t const now = std::time(nullptr);
     st::crash_report const report = st::crash_report::load(path.c_str());
-    EXPECT_EQ(report.version(), 1u);
+    EXPECT_EQ(report.version(), format::version);
     EXPECT_TRUE(report.complete());
     EXPECT_EQ(report.pid(), ::getpid());
     EXPECT_EQ(report.signal_number(), 0);
@@ -180,30 +181,40 @@ TEST_F(CrashReportFile, HoldsTheProcessFramesAndModules)
 
 // A report of the writer before threads, reasons and registers were
 // recorded: the same version, without those records.
-TEST(CrashReportReader, ReadsAReportWithoutTheThreadAndTheProgram)
+// The first format version, and a report of this one with the thread
+// records only.
+TEST(CrashReportReader, ReadsAReportOfTheFirstVersionAndOneWithoutTheThreadAndTheProgram)
 {
-    kelvo_testing::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
-    stacktrace_test::crash_report_builder builder(4242, SIGSEGV);
-    builder.frames({0x1000, 0x2000});
-    std::string const path = dir.file("older.crash");
-    write_file(path, builder.finish());
+    for (std::uint32_t version : {1u, format::version}) {
+        SCOPED_TRACE(version);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        stacktrace_test::crash_report_builder builder(4242, SIGSEGV, version);
+        builder.frames({0x1000, 0x2000});
+        std::string const path = dir.file("older.crash");
+        write_file(path, builder.finish());
 
-    st::crash_context context;
-    context.thread_id = 7;  // what a report loaded before left
-    st::crash_report const report = st::crash_report::load(path.c_str(), context);
-    EXPECT_TRUE(report.complete());
-    EXPECT_EQ(report.frames().size(), 2u);
-    EXPECT_EQ(context.thread_id, 0);
-    EXPECT_EQ(context.thread_name, "");
-    EXPECT_EQ(context.signal_code, 0);
-    EXPECT_EQ(context.sender_pid, -1);
-    EXPECT_TRUE(context.registers.empty());
-    EXPECT_EQ(context.program_path, "");
-    EXPECT_TRUE(context.command_line.empty());
-    EXPECT_EQ(st::crash_reason(report, context), "");
-    std::string const listing = st::to_string(report, context);
-    EXPECT_EQ(listing.find('\n'), listing.find("\n 0# ")) << "no context lines: " << listing;
+        st::crash_context context;
+        context.thread_id = 7;  // what a report loaded before left
+        st::crash_details details;
+        details.terminate = true;
+        st::crash_report const report = st::crash_report::load(path.c_str(), context, details);
+        EXPECT_EQ(report.version(), version);
+        EXPECT_TRUE(report.complete());
+        EXPECT_FALSE(details.terminate);
+        EXPECT_TRUE(details.other_threads.empty());
+        EXPECT_EQ(report.frames().size(), 2u);
+        EXPECT_EQ(context.thread_id, 0);
+        EXPECT_EQ(context.thread_name, "");
+        EXPECT_EQ(context.signal_code, 0);
+        EXPECT_EQ(context.sender_pid, -1);
+        EXPECT_TRUE(context.registers.empty());
+        EXPECT_EQ(context.program_path, "");
+        EXPECT_TRUE(context.command_line.empty());
+        EXPECT_EQ(st::crash_reason(report, context), "");
+        std::string const listing = st::to_string(report, context, details);
+        EXPECT_EQ(listing.find('\n'), listing.find("\n 0# ")) << "no context lines: " << listing;
+    }
 }
 
 TEST_F(CrashReportFile, SaysWhenAModuleIsMissingOrRebuilt)
@@ -243,8 +254,17 @@ TEST_F(CrashReportFile, RefusesWhatIsNoReport)
     std::size_t const process_end =
         sizeof(format::file_header) + sizeof(format::record_header) + sizeof(format::process_payload);
     std::string future = bytes;
-    std::uint32_t const version = 2;
+    std::uint32_t const version = format::version + 1;
     std::memcpy(&future[offsetof(format::file_header, version)], &version, sizeof version);
+    // Records whose lengths promise more than they hold.
+    auto const malformed = [](std::uint32_t type, std::string payload) {
+        stacktrace_test::crash_report_builder builder;
+        builder.raw_record(format::thread_record, std::string(sizeof(format::thread_payload), '\0'));
+        builder.raw_record(type, std::move(payload));
+        return builder.finish();
+    };
+    format::exception_payload const long_type = {format::has_exception, 100, 0, 0};
+    std::string const exception(reinterpret_cast<const char*>(&long_type), sizeof long_type);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
 
     struct {
@@ -259,7 +279,11 @@ TEST_F(CrashReportFile, RefusesWhatIsNoReport)
         {"process.crash", bytes.substr(0, process_end - 1), "truncated", EBADMSG},
         {"modules_first.crash", bytes.substr(0, sizeof(format::file_header)) + bytes.substr(process_end),
          "no process record", EBADMSG},
-        {"future.crash", future, "format version 2 is newer than this reader's 1", ENOTSUP},
+        {"future.crash", future, "format version 3 is newer than this reader's 2", ENOTSUP},
+        {"exception.crash", malformed(format::exception_record, exception + "St9"), "malformed exception record",
+         EBADMSG},
+        {"thread.crash", malformed(format::thread_record, std::string(sizeof(format::thread_payload), '\0')),
+         "malformed thread record", EBADMSG},
         {"fifo", "", "not a regular file", EINVAL},
         {"missing.crash", "", "cannot open", ENOENT},
     };
@@ -515,6 +539,23 @@ TEST(CrashReportWriter, FailsCleanlyOnAFullDiskOrAClosedDescriptor)
     ::close(full);
 }
 
+// Whether `child` ended within 30 s, far beyond a normal run; one that did
+// not is killed.
+bool ended_in_time(pid_t child, int& status)
+{
+    pid_t waited = 0;
+    for (int i = 0; i < 300 && waited == 0; ++i) {
+        waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == 0)
+            ::usleep(100 * 1000);
+    }
+    if (waited == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    return waited == child;
+}
+
 // State of the child that interrupts malloc; plain globals, as a handler needs.
 int g_report_fd = -1;
 volatile sig_atomic_t g_reports = 0;
@@ -579,17 +620,7 @@ TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
     }
 
     int status = 0;
-    pid_t waited = 0;
-    for (int i = 0; i < 300 && waited == 0; ++i) {  // 30 s, far beyond a normal run
-        waited = ::waitpid(child, &status, WNOHANG);
-        if (waited == 0)
-            ::usleep(100 * 1000);
-    }
-    if (waited == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the child hung: the writer blocked inside a handler";
-    }
+    ASSERT_TRUE(ended_in_time(child, status)) << "the child hung: the writer blocked inside a handler";
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a write from the handler failed";
 
@@ -601,6 +632,64 @@ TEST(CrashReportWriter, IsSafeInAHandlerThatInterruptsMalloc)
     st::crash_report::load(path.c_str(), context);
     EXPECT_EQ(context.thread_id, std::int64_t(child)) << "written on the child's main thread";
     EXPECT_FALSE(context.program_path.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that allocate and free without end, as a busy service does.
+[[noreturn]] void churn_the_heap()
+{
+    std::size_t size = 1;
+    for (;;) {
+        void* volatile block = std::malloc(size);
+        static_cast<char*>(block)[0] = 1;
+        std::free(block);
+        size = size * 7 % 40000 + 1;
+    }
+}
+
+// The crash handler's writer and the other threads' answers, with every
+// thread inside malloc or free when the signal lands: the main thread is
+// sent SIGSEGV by a thread of its own while all of them churn the heap.
+TEST(CrashReportWriter, ReportsEveryThreadWhileTheyAreInsideMalloc)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const path = dir.file("busy.crash");
+        pid_t const child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would end the child after the report
+            if (!st::install_crash_handler(path.c_str()) || !st::report_every_thread(true))
+                _exit(5);
+            pid_t const main_thread = ::gettid();
+            for (int i = 0; i < 3; ++i)
+                std::thread(churn_the_heap).detach();
+            std::thread([main_thread, round] {
+                ::usleep(useconds_t(1000 + round * 1500));
+                ::syscall(SYS_tgkill, ::getpid(), main_thread, SIGSEGV);
+            }).detach();
+            churn_the_heap();
+        }
+        int status = 0;
+        ASSERT_TRUE(ended_in_time(child, status)) << "the child hung: the writer or an answer blocked inside a handler";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+
+        st::crash_context context;
+        st::crash_details details;
+        st::crash_report const report = st::crash_report::load(path.c_str(), context, details);
+        EXPECT_TRUE(report.complete());
+        EXPECT_EQ(context.thread_id, std::int64_t(child));
+        std::size_t answered = 0;
+        for (st::crash_thread const& thread : details.other_threads)
+            answered += thread.answered && !thread.crashed && !thread.frames.empty() && !thread.registers.empty();
+        // The three churning threads, and the sender unless it was gone.
+        EXPECT_GE(answered, 3u) << st::to_string(report, context, details);
+    }
 }
 
 }  // namespace

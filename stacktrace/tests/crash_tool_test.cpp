@@ -219,6 +219,168 @@ TEST(CrashHandler, ReportsAStackOverflowOnAnyPreparedThreadWithItsIdAndName)
     }
 }
 
+// The JSON objects of the array `name`, each as its text, of a one-line
+// object whose arrays nest no deeper than frames in threads.
+std::vector<std::string> json_objects(const std::string& json, const std::string& name)
+{
+    std::vector<std::string> objects;
+    std::size_t at = json.find("\"" + name + "\":[");
+    if (at == std::string::npos)
+        return objects;
+    at += name.size() + 4;
+    int depth = 0;
+    std::size_t begin = at;
+    for (; at < json.size(); ++at) {
+        char const c = json[at];
+        if (c == '"') {  // skip the string, escapes and all
+            for (++at; at < json.size() && json[at] != '"'; ++at)
+                at += json[at] == '\\';
+        } else if (c == '{' || c == '[') {
+            if (depth++ == 0)
+                begin = at;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                break;  // the end of the array
+            if (--depth == 0)
+                objects.push_back(json.substr(begin, at + 1 - begin));
+        }
+    }
+    return objects;
+}
+
+// The report in `dir` of the child crashing by SIGSEGV in `mode`; a failure
+// of the test when it did not.
+std::string crashed_child_report(const kelvo_testing::temp_dir& dir, const char* mode)
+{
+    std::string const report = dir.file("child.crash");
+    EXPECT_TRUE(dir.ok());
+    EXPECT_TRUE(died_of(run(dir, {KELVO_CRASH_CHILD, report, mode}), SIGSEGV)) << mode;
+    return report;
+}
+
+// Eight threads crash at once: one writes the report, each of the others
+// adds its own section, none lost and none mixed with another.
+TEST(CrashHandler, ReportsEveryThreadThatCrashesAtOnceInASectionOfItsOwn)
+{
+    kelvo_testing::temp_dir dir;
+    std::string const report = crashed_child_report(dir, "threads_at_once");
+    std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
+    EXPECT_NE(json.find("\"complete\":true"), std::string::npos) << json.substr(0, 2000);
+    std::set<std::string> names = {json_field(json, "thread_name")};
+    std::vector<std::string> const threads = json_objects(json, "threads");
+    EXPECT_EQ(threads.size(), 7u) << json;
+    std::string const crash_site = "\"function\":\"crash_child::fault_together()\",\"file\":\"" +
+                                   std::string(KELVO_CRASH_CHILD_SOURCE) +
+                                   "\",\"line\":" + std::to_string(line_of("// the crash of every thread"));
+    for (std::string const& thread : threads) {
+        names.insert(json_field(thread, "thread_name"));
+        EXPECT_NE(thread.find("\"crashed\":true,\"answered\":true,\"signal\":11,\"fault_address\":\"0x10\""),
+                  std::string::npos)
+            << thread;
+        EXPECT_EQ(json_field(thread, "reason"), "\"address not mapped at 0x0000000000000010\"") << thread;
+        EXPECT_NE(thread.find("\"rip\":\"0x"), std::string::npos) << thread;
+        std::vector<std::string> const frames = json_objects(thread, "frames");
+        ASSERT_FALSE(frames.empty()) << thread;
+        EXPECT_NE(frames[0].find(crash_site), std::string::npos) << frames[0];
+        EXPECT_EQ(thread.find("\"function\":\"main\""), std::string::npos) << "a frame of the main thread\n" << thread;
+    }
+    std::set<std::string> want;
+    for (int i = 0; i < 8; ++i)
+        want.insert("\"faulty-" + std::to_string(i) + '"');
+    EXPECT_EQ(names, want);
+
+    std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
+    std::regex const section(
+        "\nthread [0-9]+ \"faulty-[0-7]\", crashed too\n  signal 11 \\(SIGSEGV\\): address not mapped "
+        "at 0x0000000000000010\n(  .*\n)+ 0# crash_child::fault_together\\(\\) at ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), section), std::sregex_iterator()), 7)
+        << text;
+}
+
+// Opted in, the other threads give their stacks; one that blocks the
+// request is named, and the report waits for it 1 second only.
+TEST(CrashHandler, ReportsEveryOtherThreadWhenAskedAndNamesOneThatDoesNotAnswer)
+{
+    kelvo_testing::temp_dir dir;
+    std::string const report = crashed_child_report(dir, "every_thread");
+    std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", report}).out;
+    EXPECT_NE(json.find("\"function\":\"crash_child::store_through_bad_pointer()\""), std::string::npos);
+    std::vector<std::string> const threads = json_objects(json, "threads");
+    ASSERT_EQ(threads.size(), 2u) << json;
+    for (std::string const& thread : threads) {
+        std::string const name = json_field(thread, "thread_name");
+        SCOPED_TRACE(name);
+        EXPECT_EQ(json_field(thread, "crashed"), "false");
+        EXPECT_EQ(json_field(thread, "reason"), "");
+        if (name == "\"idle\"") {
+            EXPECT_EQ(json_field(thread, "answered"), "true");
+            std::string const waiting = "\"function\":\"crash_child::wait_idly()\",\"file\":\"" +
+                                        std::string(KELVO_CRASH_CHILD_SOURCE) +
+                                        "\",\"line\":" + std::to_string(line_of("// the idle wait"));
+            EXPECT_NE(thread.find(waiting), std::string::npos) << thread;
+        } else {
+            EXPECT_EQ(name, "\"deaf\"");
+            EXPECT_EQ(json_field(thread, "answered"), "false");
+            EXPECT_EQ(thread.find("\"registers\""), std::string::npos) << thread;
+            EXPECT_EQ(json_objects(thread, "frames").size(), 0u) << thread;
+        }
+    }
+    std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, report}).out;
+    EXPECT_NE(text.find(" \"deaf\", did not answer\n"), std::string::npos) << text;
+}
+
+// std::terminate with an exception: one report that says what was thrown,
+// where (with the capture at throw linked), then the earlier terminate
+// handler; its abort writes no second report.
+TEST(CrashHandler, ReportsAnUncaughtExceptionOnceAndChainsToTheEarlierTerminateHandler)
+{
+    struct {
+        const char* child;
+        const char* mode;
+        const char* type;
+        const char* what;  // null: no std::exception
+        bool thrown_at;    // the child links kelvo_stacktrace_from_exception
+    } const cases[] = {
+        {KELVO_CRASH_CHILD, "uncaught", "std::runtime_error", "the uncaught one", false},
+        {KELVO_CRASH_CHILD, "uncaught_int", "int", nullptr, false},
+        {KELVO_CRASH_CHILD_THREADS, "uncaught", "std::runtime_error", "the uncaught one", true},
+    };
+    std::string const thrower = "\"function\":\"crash_child::throw_it()\",\"file\":\"" +
+                                std::string(KELVO_CRASH_CHILD_SOURCE) +
+                                "\",\"line\":" + std::to_string(line_of("// the throw"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.child) + " " + c.mode);
+        kelvo_testing::temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string const reports = dir.file("reports");
+        std::filesystem::create_directory(reports);
+        std::string const marker = dir.file("earlier_terminate_handler_ran");
+        ASSERT_TRUE(died_of(run(dir, {c.child, reports, c.mode, "terminate_marker=" + marker}), SIGABRT));
+        EXPECT_TRUE(kelvo_testing::exists(marker));
+        std::vector<std::string> const names = file_names(reports);
+        ASSERT_EQ(names.size(), 1u);
+
+        std::string const json = run(dir, {KELVO_STACKTRACE_TOOL, "--json", reports + "/" + names[0]}).out;
+        EXPECT_EQ(json_field(json, "signal"), "0") << "the abort's report would say 6\n" << json;
+        EXPECT_EQ(json_field(json, "terminate"), "true") << json;
+        EXPECT_EQ(json_field(json, "type"), '"' + std::string(c.type) + '"') << json;
+        EXPECT_EQ(json_field(json, "what"), c.what != nullptr ? '"' + std::string(c.what) + '"' : "") << json;
+        std::vector<std::string> const thrown_at = json_objects(json, "thrown_at");
+        ASSERT_EQ(thrown_at.empty(), !c.thrown_at) << json;
+        if (c.thrown_at) {
+            EXPECT_NE(thrown_at[0].find(thrower), std::string::npos) << thrown_at[0];
+        }
+        // The stack at std::terminate.
+        EXPECT_NE(json.find("\"function\":\"crash_child::call_without_exceptions()\""), std::string::npos) << json;
+
+        std::string const text = run(dir, {KELVO_STACKTRACE_TOOL, reports + "/" + names[0]}).out;
+        std::string const said = "\nstd::terminate called after throwing " + std::string(c.type) +
+                                 (c.what != nullptr ? "\n  what(): " + std::string(c.what) : "") + "\n";
+        EXPECT_NE(text.find(said), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nthrown at:\n 0# crash_child::throw_it() at ") != std::string::npos, c.thrown_at) << text;
+    }
+}
+
 TEST(CrashHandler, SaysWhyAndWhereWithTheRegistersAndTheCommandLine)
 {
     struct {
@@ -657,14 +819,23 @@ TEST_F(CrashToolOnAReport, HelpOnStandardOutputAndTheManualPageDocumentsEveryOpt
     std::regex const option("--[a-z][a-z-]*");
     for (std::sregex_iterator i(help.out.begin(), help.out.end(), option), end; i != end; ++i)
         EXPECT_TRUE(documented(i->str())) << "undocumented option " << i->str();
-    std::string const json = tool({"--json"}).out;
+    // Of this report, one of threads that crashed at once and one of an
+    // uncaught exception with the stack where it was thrown.
+    std::string json = tool({"--json"}).out;
+    for (auto const& [child, mode] :
+         {std::pair{KELVO_CRASH_CHILD, "threads_at_once"}, std::pair{KELVO_CRASH_CHILD_THREADS, "uncaught"}}) {
+        std::string const other = dir.file(std::string(mode) + ".crash");
+        ASSERT_TRUE(WIFSIGNALED(run(dir, {child, other, mode}).status)) << mode;
+        json += run(dir, {KELVO_STACKTRACE_TOOL, "--json", other}).out;
+    }
     std::regex const field("\"([a-z_]+)\":");
     std::set<std::string> fields;
     for (std::sregex_iterator i(json.begin(), json.end(), field), end; i != end; ++i)
         fields.insert((*i)[1].str());
     for (std::string const& name : fields)
         EXPECT_TRUE(documented(name)) << "undocumented JSON field " << name;
-    EXPECT_GE(fields.size(), 12u);
+    for (const char* name : {"threads", "crashed", "answered", "terminate", "exception", "type", "what", "thrown_at"})
+        EXPECT_EQ(fields.count(name), 1u) << name;
 }
 
 // A copy of the crash child whose debugging information is a separate file,

@@ -33,24 +33,42 @@ KELVO_STACKTRACE_DECL bool write_crash_report(int fd, int signal_number = 0,
 KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_number = 0,
                                               const void* fault_address = nullptr) noexcept;
 
-// Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, into the
-// file `path_or_directory` or, for a directory, into a file named
-// `<program>.<pid>.<seconds>.crash` in it (the program's name cut so that the
-// name fits NAME_MAX). The directory is opened here, so a later chdir or a
-// rename does not move the reports. A handler installed before comes first
-// for a fault the kernel raised: when it returns, the instruction runs again
-// and no report is written; when the same fault comes back unresolved, or
-// that handler has given up its place, the report is written. A sent signal
-// (abort, kill) is reported first and then passed on. Then the default action
-// is restored, so the exit status and core dump are the signal's. While it
-// reports, SIGALRM is the handler's: after 10 seconds (a writer or a chained
-// handler that blocks) the process ends with the signal it crashed with. Runs
-// on an alternate signal stack of the calling thread (so a stack overflow
-// there is reported); a thread that has none, because it never called
-// prepare_crash_thread, is reported on its own stack, and a stack overflow
-// there ends the process with no report. Call it at start-up; a later call changes the target, whichever
-// string interface either call was built with: a process has one handler.
-// Returns false with errno set on failure.
+// Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, and when
+// std::terminate is called, into the file `path_or_directory` or, for a
+// directory, into a file named `<program>.<pid>.<seconds>.crash` in it (the
+// program's name cut so that the name fits NAME_MAX). The directory is
+// opened here, so a later chdir or a rename does not move the reports. A
+// handler installed before comes first for a fault the kernel raised: when
+// it returns, the instruction runs again and no report is written; when the
+// same fault comes back unresolved, or that handler has given up its place,
+// the report is written. A sent signal (abort, kill) is reported first and
+// then passed on. Then the default action is restored, so the exit status
+// and core dump are the signal's.
+//
+// Threads that crash while the report is written add a section each (their
+// id, name, signal, reason, registers and frames) to the one report, up to
+// 63 threads beside the writer's; the report says how many more there were.
+// The writer waits for them at most 1 second, and 50 ms after the last one
+// came, then ends the process with the signal it crashed with; meanwhile
+// they wait for that end. While it reports, SIGALRM is the handler's: after
+// 10 seconds (a writer or a chained handler that blocks) the process ends
+// with that signal.
+//
+// On std::terminate the report names the exception being handled (its
+// type, and what() cut at 1024 bytes for a std::exception), the stack at
+// std::terminate and, when the program links
+// kelvo_stacktrace_from_exception, the stack where it was thrown; then the
+// terminate handler installed before runs, and the abort it ends with is
+// passed on with no second report. A terminate handler set after this call
+// replaces that one.
+//
+// Runs on an alternate signal stack of the calling thread (so a stack
+// overflow there is reported); a thread that has none, because it never
+// called prepare_crash_thread, is reported on its own stack, and a stack
+// overflow there ends the process with no report. Call it at start-up; a
+// later call changes the target, whichever string interface either call was
+// built with: a process has one handler. Returns false with errno set on
+// failure.
 KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
 
 // Gives the calling thread an alternate signal stack of its own, unless it
@@ -61,6 +79,15 @@ KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) 
 // kelvo_stacktrace_crash_threads has it called in every thread it starts.
 // Returns false with errno set when no stack could be mapped or set.
 KELVO_STACKTRACE_DECL bool prepare_crash_thread() noexcept;
+
+// Opt-in: with `enabled`, a report of the crash handler also holds the stack
+// of every other thread of the process, each captured by the thread itself
+// in a handler of the signal SIGRTMAX - 2, which then lets it go on. A
+// thread that has not answered within the report's wait for the others (1
+// second at most), such as one that blocks that signal, is named as one
+// that did not answer. Beside the crashing ones, 63 threads fit. Returns
+// false with errno EBUSY when the program has a handler of that signal.
+KELVO_STACKTRACE_DECL bool report_every_thread(bool enabled) noexcept;
 
 }  // namespace stacktrace
 }  // namespace kelvo
@@ -107,6 +134,8 @@ struct crash_context {
     // @}
 };
 
+struct crash_details;
+
 // A crash report read back: the crashed process's pid, signal, fault address
 // and time, its frames and the modules they lie in.
 class crash_report {
@@ -144,6 +173,11 @@ public:
     KELVO_STACKTRACE_DECL static crash_report load(const char* path, crash_context& context,
                                                    std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
+    // As load, and the other threads and the uncaught exception into
+    // `details`; max_frames counts the frames of all the threads.
+    KELVO_STACKTRACE_DECL static crash_report load(const char* path, crash_context& context, crash_details& details,
+                                                   std::size_t max_frames = 1 << 16,
+                                                   std::size_t max_map_bytes = std::size_t(1) << 24);
 
     // @{
     // The report's format version, the crashed process's pid, the signal (0
@@ -175,6 +209,69 @@ private:
     std::uint32_t nanoseconds = 0;
     std::vector<frame> frame_list;
     std::vector<module> module_list;
+};
+
+// Another thread of a report: one that crashed while the report was
+// written, or one asked for its stack (report_every_thread).
+struct crash_thread {
+    // @{
+    // The thread, and its name as the kernel keeps it.
+    std::int64_t thread_id = 0;
+    std::string name;
+    // @}
+    // Whether it crashed too, with a signal of its own; else it was asked.
+    bool crashed = false;
+    // False when it did not answer in time: it has no registers and no frames.
+    bool answered = true;
+    // @{
+    // Of a thread that crashed: its signal, si_code, fault address (0 when
+    // the signal has none) and the sender of a sent signal (-1 otherwise).
+    int signal_number = 0;
+    int signal_code = 0;
+    std::uint64_t fault_address = 0;
+    std::int64_t sender_pid = -1;
+    std::int64_t sender_uid = -1;
+    // @}
+    // The registers as the signal left them, in crash_context's order.
+    std::vector<crash_context::register_value> registers;
+    // Its frames, innermost first, placed in the report's modules.
+    std::vector<crash_report::frame> frames;
+    // @{
+    // As crash_context's: the frames left out of a deep stack, and where.
+    std::uint64_t frames_left_out = 0;
+    std::size_t frames_left_out_at = 0;
+    // @}
+};
+
+// The exception that std::terminate was called with.
+struct crash_exception {
+    std::string type;  // demangled when it can be
+    // @{
+    // Of a std::exception: what() said, whose bytes past 1024 the writer
+    // leaves out (then what_cut).
+    bool is_std_exception = false;
+    std::string what;
+    bool what_cut = false;
+    // @}
+    // Where it was thrown, innermost first: empty unless the program linked
+    // kelvo_stacktrace_from_exception.
+    std::vector<crash_report::frame> thrown_at;
+};
+
+// What a report says beyond its first thread. A report of an older writer
+// has none of it: the fields keep their defaults.
+struct crash_details {
+    // The other threads, in no particular order.
+    std::vector<crash_thread> other_threads;
+    // The threads that did not fit into the report.
+    std::uint64_t threads_left_out = 0;
+    // @{
+    // Whether the report was written when std::terminate was called (signal
+    // 0 then), and whether an exception was being handled there.
+    bool terminate = false;
+    bool has_exception = false;
+    // @}
+    crash_exception exception;  // that exception, when has_exception
 };
 
 // What the module file on disk says about one frame of a report.
@@ -223,6 +320,11 @@ struct crash_describe_options {
 // As describe, with the inline chains.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
     const crash_report& report, const crash_describe_options& options = crash_describe_options());
+// Other frames of the report (another thread's, or where the exception was
+// thrown) as describe_with_inline_chains describes the report's.
+KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
+    const crash_report& report, const std::vector<crash_report::frame>& frames,
+    const crash_describe_options& options = crash_describe_options());
 
 // @{
 // The report's header line and the numbered listing of its frames, each
@@ -234,6 +336,12 @@ KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_describe_options& options);
 KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_context& context,
                                             const crash_describe_options& options = crash_describe_options());
+// With the details too: the exception after the context lines, and after
+// the listing a paragraph for each other thread, headed by its id, name and
+// whether it crashed, was asked or did not answer.
+KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_context& context,
+                                            const crash_details& details,
+                                            const crash_describe_options& options = crash_describe_options());
 // @}
 
 // Why the signal came, in words: "address not mapped", "invalid
@@ -241,5 +349,7 @@ KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const cr
 // ..., with the fault address where the signal has one; empty when the
 // report was not written from a handler or records no reason.
 KELVO_STACKTRACE_DECL std::string crash_reason(const crash_report& report, const crash_context& context);
+// As crash_reason, of another thread that crashed; empty for one asked.
+KELVO_STACKTRACE_DECL std::string crash_reason(const crash_thread& thread);
 
 KELVO_STRING_NAMESPACE_END

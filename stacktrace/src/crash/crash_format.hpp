@@ -16,7 +16,9 @@ namespace detail {
 namespace crash_format {
 
 constexpr char magic[8] = {'K', 'E', 'L', 'V', 'O', 'C', 'R', 'S'};
-constexpr std::uint32_t version = 1;
+// Version 2 has a section per thread: the records after a thread record are
+// that thread's, so a reader of version 1 would mix the threads' frames.
+constexpr std::uint32_t version = 2;
 
 struct file_header {
     char magic[8];
@@ -39,6 +41,11 @@ enum record_type : std::uint32_t {
     // frames_left_out_payload, between the innermost and the outermost frames
     // of a stack longer than a report keeps
     frames_left_out_record = 7,
+    // exception_payload, type name bytes (mangled), what() bytes: why
+    // std::terminate was called
+    exception_record = 8,
+    exception_frames_record = 9,   // frame_entry[length / 16], where the exception was thrown
+    threads_left_out_record = 10,  // threads_left_out_payload: threads past the report's table
 };
 
 struct process_payload {
@@ -74,6 +81,19 @@ struct thread_payload {
 constexpr std::uint32_t has_registers = 1;
 constexpr std::uint32_t has_sender = 2;
 
+// From version 2 the thread record goes on after its thread_payload with this.
+struct thread_more_payload {
+    std::int32_t signal_number;   // the thread's own; 0 for a thread asked for its stack
+    std::uint32_t role;           // thread_role
+    std::uint64_t fault_address;  // 0 when the signal has none
+};
+enum thread_role : std::uint32_t {
+    written_on = 0,  // the thread that wrote the report: its frames are crash_report's
+    faulted = 1,     // another thread that crashed meanwhile
+    answered = 2,    // asked for its stack with the library's signal
+    no_answer = 3,   // asked, and did not answer in time: no registers, no frames
+};
+
 struct program_payload {
     std::uint32_t path_length;
     std::uint32_t command_line_length;
@@ -84,6 +104,22 @@ constexpr std::uint32_t command_line_cut = 1;
 constexpr std::size_t max_command_line = 2048;
 
 struct frames_left_out_payload {
+    std::uint64_t count;
+};
+
+struct exception_payload {
+    std::uint32_t flags;  // has_exception, is_std_exception, what_cut
+    std::uint32_t type_length;
+    std::uint32_t what_length;
+    std::uint32_t reserved;
+};
+constexpr std::uint32_t has_exception = 1;
+constexpr std::uint32_t is_std_exception = 2;
+constexpr std::uint32_t what_cut = 4;
+constexpr std::size_t max_exception_type = 512;
+constexpr std::size_t max_exception_what = 1024;
+
+struct threads_left_out_payload {
     std::uint64_t count;
 };
 
@@ -104,7 +140,7 @@ constexpr std::size_t padded(std::size_t length) noexcept
 
 static_assert(sizeof(file_header) == 16 && sizeof(record_header) == 8 && sizeof(process_payload) == 40 &&
                   sizeof(frame_entry) == 16 && sizeof(module_payload) == 32 && sizeof(thread_payload) == 192 &&
-                  sizeof(program_payload) == 16,
+                  sizeof(program_payload) == 16 && sizeof(thread_more_payload) == 16 && sizeof(exception_payload) == 16,
               "the file layout has no hidden padding");
 
 }  // namespace crash_format

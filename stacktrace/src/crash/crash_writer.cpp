@@ -4,6 +4,7 @@
 #include "crash_format.hpp"
 
 #include <kelvo/stacktrace/crash_report.hpp>
+#include <kelvo/stacktrace/detail/from_exception.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -15,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <typeinfo>
 
+#include <cxxabi.h>
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -26,6 +31,11 @@
 #include <ucontext.h>
 #include <unistd.h>
 #include <unwind.h>
+
+// Of kelvo_stacktrace_from_exception when the program links it, null otherwise.
+namespace kelvo::stacktrace::impl {
+const void* current_exception_stacktrace() noexcept __attribute__((weak));
+}
 
 namespace kelvo {
 namespace stacktrace {
@@ -339,6 +349,10 @@ struct report_request {
     // A local of the writer's outermost function: the frames whose stack
     // lies at or below it are the writer's own.
     const void* writer_frames;
+    // Why std::terminate was called, when the report is written from there.
+    const struct exception_info* exception = nullptr;
+    // Whether the report takes the other threads in (the crash handler's).
+    bool with_other_threads = false;
 };
 
 struct walk_state {
@@ -399,17 +413,17 @@ struct report_writer {
 // address in no code, whose bytes the unwinder would read and fault on: the
 // walk then starts from the return address on the stack, as if that call had
 // returned, and the interrupted frame is put in front by hand.
-void capture(report_writer& writer, const report_request& request) noexcept
+void capture(walk_state& state, format::frame_entry* frames, checked_memory& memory,
+             const report_request& request) noexcept
 {
-    walk_state& state = writer.walk;
-    state = {writer.frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
+    state = {frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
     greg_t* const registers = request.interrupted != nullptr ? request.interrupted->uc_mcontext.gregs : nullptr;
     if (registers != nullptr && !is_mapped_code(std::uint64_t(registers[REG_RIP]))) {
         std::uint64_t const bad = std::uint64_t(registers[REG_RIP]);
         std::uint64_t return_address = 0;
-        writer.frames[0] = {bad, format::interrupted_instruction};
+        frames[0] = {bad, format::interrupted_instruction};
         state.count = 1;
-        if (!writer.memory.copy(return_address, std::uint64_t(registers[REG_RSP])) || !is_mapped_code(return_address))
+        if (!memory.copy(return_address, std::uint64_t(registers[REG_RSP])) || !is_mapped_code(return_address))
             return;
         // The unwinder reads the registers from the signal frame, which is
         // this context: the crash handler puts them back afterwards.
@@ -607,23 +621,25 @@ pid_t current_thread() noexcept
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
-// The thread written from, its name, why the signal came and the registers
-// it interrupted: before the capture, which may change them.
-void put_thread(report_writer& writer, const report_request& request) noexcept
+// The thread `thread` as a thread record says it: its name, and from a
+// signal handler why the signal came and the registers it interrupted
+// (before the capture, which may change them).
+void fill_thread(format::thread_payload& thread, pid_t thread_id, const siginfo_t* info,
+                 const ucontext_t* interrupted) noexcept
 {
-    format::thread_payload thread = {};
-    thread.thread_id = current_thread();
+    thread = {};
+    thread.thread_id = thread_id;
     char path[64];
     const char* const path_end = path + sizeof path - 1;
     char* out = append(path, path_end, "/proc/self/task/");
-    out = append_decimal(out, path_end, std::uint64_t(thread.thread_id));
+    out = append_decimal(out, path_end, std::uint64_t(thread_id));
     out = append(out, path_end, "/comm");
     *out = '\0';
     std::size_t length = read_small_file(path, thread.name, sizeof thread.name - 1);
     if (length > 0 && thread.name[length - 1] == '\n')
         --length;
     thread.name[length] = '\0';
-    if (const siginfo_t* const info = request.info) {
+    if (info != nullptr) {
         thread.signal_code = info->si_code;
         // Sent by a process (kill, sigqueue, tgkill as abort does): who sent it.
         if (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) {
@@ -632,8 +648,8 @@ void put_thread(report_writer& writer, const report_request& request) noexcept
             thread.sender_uid = info->si_uid;
         }
     }
-    if (request.interrupted != nullptr) {
-        const greg_t* const g = request.interrupted->uc_mcontext.gregs;
+    if (interrupted != nullptr) {
+        const greg_t* const g = interrupted->uc_mcontext.gregs;
         static constexpr int from[format::register_count] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI,
                                                              REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
                                                              REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
@@ -641,7 +657,24 @@ void put_thread(report_writer& writer, const report_request& request) noexcept
             thread.registers[i] = std::uint64_t(g[from[i]]);
         thread.flags |= format::has_registers;
     }
-    writer.sink.put_record(format::thread_record, &thread, sizeof thread);
+}
+
+void put_thread_record(report_sink& sink, const format::thread_payload& thread,
+                       const format::thread_more_payload& more) noexcept
+{
+    sink.begin_record(format::thread_record, sizeof thread + sizeof more);
+    sink.put(&thread, sizeof thread);
+    sink.put(&more, sizeof more);
+    sink.end_record(sizeof thread + sizeof more);
+}
+
+void put_thread(report_writer& writer, const report_request& request) noexcept
+{
+    format::thread_payload thread;
+    fill_thread(thread, current_thread(), request.info, request.interrupted);
+    format::thread_more_payload const more = {request.signal_number, format::written_on,
+                                              reinterpret_cast<std::uint64_t>(request.fault_address)};
+    put_thread_record(writer.sink, thread, more);
 }
 
 // The executable's path and the command line, cut at max_command_line bytes.
@@ -670,26 +703,30 @@ void put_program(report_writer& writer, const report_request&) noexcept
 // before it for the next section.
 void capture_frames(report_writer& writer, const report_request& request) noexcept
 {
-    capture(writer, request);
+    capture(writer.walk, writer.frames, writer.memory, request);
 }
 
 // A stack longer than the report keeps: the innermost frames, the number
 // left out, then the outermost in their order from the ring.
-void put_frames(report_writer& writer, const report_request&) noexcept
+void put_walked_frames(report_sink& sink, const format::frame_entry* frames, std::uint64_t count) noexcept
 {
-    std::uint64_t const count = writer.walk.count;
     if (count <= max_frames) {
-        writer.sink.put_record(format::frames_record, writer.frames, std::size_t(count) * sizeof writer.frames[0]);
+        sink.put_record(format::frames_record, frames, std::size_t(count) * sizeof frames[0]);
         return;
     }
-    writer.sink.put_record(format::frames_record, writer.frames, innermost_frames * sizeof writer.frames[0]);
+    sink.put_record(format::frames_record, frames, innermost_frames * sizeof frames[0]);
     format::frames_left_out_payload const left_out = {count - max_frames};
-    writer.sink.put_record(format::frames_left_out_record, &left_out, sizeof left_out);
-    std::size_t const length = outermost_frames * sizeof writer.frames[0];
-    writer.sink.begin_record(format::frames_record, length);
+    sink.put_record(format::frames_left_out_record, &left_out, sizeof left_out);
+    std::size_t const length = outermost_frames * sizeof frames[0];
+    sink.begin_record(format::frames_record, length);
     for (std::uint64_t n = count - outermost_frames; n < count; ++n)
-        writer.sink.put(&writer.frames[frame_slot(n)], sizeof writer.frames[0]);
-    writer.sink.end_record(length);
+        sink.put(&frames[frame_slot(n)], sizeof frames[0]);
+    sink.end_record(length);
+}
+
+void put_frames(report_writer& writer, const report_request&) noexcept
+{
+    put_walked_frames(writer.sink, writer.frames, writer.walk.count);
 }
 
 void put_modules(report_writer& writer, const report_request&) noexcept
@@ -703,18 +740,41 @@ void put_modules(report_writer& writer, const report_request&) noexcept
     collector.finish();
 }
 
-using section_writer = void (*)(report_writer&, const report_request&) noexcept;
-constexpr section_writer report_sections[] = {put_process,    put_thread, put_program,
-                                              capture_frames, put_frames, put_modules};
+// Why std::terminate was called, gathered by the terminate handler before
+// it writes the report.
+struct exception_info {
+    format::exception_payload fields;
+    char type[format::max_exception_type];  // mangled, as type_info names it
+    char what[format::max_exception_what];
+    // Where it was thrown, from the capture at throw when that is linked.
+    format::frame_entry thrown_at[max_frames];
+    std::size_t thrown_at_count;
+};
 
-// Set by the crash handler while a section runs: a fault in it comes back to
-// the handler, which jumps here and the section is given up.
+void put_exception(report_writer& writer, const report_request& request) noexcept
+{
+    const exception_info* const exception = request.exception;
+    if (exception == nullptr)
+        return;
+    std::size_t const length = sizeof exception->fields + exception->fields.type_length + exception->fields.what_length;
+    writer.sink.begin_record(format::exception_record, length);
+    writer.sink.put(&exception->fields, sizeof exception->fields);
+    writer.sink.put(exception->type, exception->fields.type_length);
+    writer.sink.put(exception->what, exception->fields.what_length);
+    writer.sink.end_record(length);
+    if (exception->thrown_at_count > 0)
+        writer.sink.put_record(format::exception_frames_record, exception->thrown_at,
+                               exception->thrown_at_count * sizeof exception->thrown_at[0]);
+}
+
+// Where a fault inside a guarded part of the writer jumps to, for the
+// thread that runs it: the crash handler jumps there, giving that part up.
 struct section_guard {
     sigjmp_buf escape;
     std::atomic<pid_t> thread{0};
 };
-section_guard g_section_guard;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler may use only lock-free atomics");
+section_guard g_section_guard;  // the thread that writes the report
 
 // The signals of faults the kernel raises, which come back when the
 // faulting instruction runs again.
@@ -730,6 +790,294 @@ void unblock_signals(const int* signals, std::size_t count, sigset_t* previous =
     ::pthread_sigmask(SIG_UNBLOCK, &set, previous);
 }
 
+// Runs `part` with a fault inside it ending the part only, in which case it
+// returns false.
+template <class Part>
+bool run_guarded(section_guard& guard, Part&& part) noexcept
+{
+    // The crash handler blocks the crash signals; the faults a part can
+    // raise must reach it again.
+    sigset_t previous;
+    unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0], &previous);
+    bool volatile finished = false;
+    if (sigsetjmp(guard.escape, 1) == 0) {
+        guard.thread.store(current_thread());
+        part();
+        finished = true;
+    }
+    guard.thread.store(0);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return finished;
+}
+
+// The other threads of a crash report: those that crash while it is written
+// and, opted in, every other thread, asked for its stack with
+// stack_request_signal. Each captures its own stack into a slot of this
+// table; only the thread that writes the report writes the slots out, so
+// the file never has two writers, and a slot given up is never read again.
+constexpr std::size_t max_other_threads = 63;
+// How long the writer waits for the other threads in all, and how long
+// after the last one that crashed, for one that crashes at the same time.
+constexpr long answer_wait_ns = 1000L * 1000 * 1000;
+constexpr long settle_ns = 50L * 1000 * 1000;
+
+enum slot_state : int {
+    slot_free,
+    slot_reserved,   // being filled in by whoever took it
+    slot_asked,      // the thread was sent the signal
+    slot_capturing,  // the thread is capturing its stack
+    slot_ready,
+    slot_given_up,  // not ready in time: the thread is named, nothing more
+};
+
+struct thread_slot {
+    std::atomic<int> state{slot_free};
+    std::atomic<pid_t> thread{0};
+    format::thread_payload payload;
+    format::thread_more_payload more;
+    bool walk_faulted;
+    walk_state walk;
+    format::frame_entry frames[max_frames];
+    section_guard guard;
+};
+thread_slot g_thread_slots[max_other_threads];
+// Whether crashing threads still join the report (from the start: one may
+// come before the writer has begun), and when the last did.
+std::atomic<bool> g_taking_threads{true};
+std::atomic<long> g_last_arrival_ns{0};
+std::atomic<std::uint64_t> g_threads_left_out{0};
+std::atomic<bool> g_every_thread{false};
+static_assert(std::atomic<long>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the handler may use only lock-free atomics");
+
+int stack_request_signal() noexcept
+{
+    return SIGRTMAX - 2;
+}
+
+long monotonic_ns() noexcept
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L * 1000 * 1000 + now.tv_nsec;
+}
+
+// The slot the report asked `thread` to fill, now taken for capturing.
+thread_slot* asked_slot_of(pid_t thread) noexcept
+{
+    for (thread_slot& slot : g_thread_slots) {
+        int asked = slot_asked;
+        if (slot.thread.load() == thread && slot.state.load() == slot_asked &&
+            slot.state.compare_exchange_strong(asked, slot_capturing))
+            return &slot;
+    }
+    return nullptr;
+}
+
+// A free slot, reserved for `thread`; null when the table is full.
+thread_slot* reserve_slot(pid_t thread) noexcept
+{
+    for (thread_slot& slot : g_thread_slots) {
+        int free = slot_free;
+        if (slot.state.compare_exchange_strong(free, slot_reserved)) {
+            slot.thread.store(thread);
+            return &slot;
+        }
+    }
+    g_threads_left_out.fetch_add(1);
+    return nullptr;
+}
+
+// The calling thread's section, into the slot it has taken: its record,
+// then its stack from the interrupted frame, a fault in the walk ending it.
+void capture_into_slot(thread_slot& slot, const report_request& request, format::thread_role role) noexcept
+{
+    pid_t const thread = current_thread();
+    fill_thread(slot.payload, thread, role == format::answered ? nullptr : request.info, request.interrupted);
+    slot.more = {role == format::answered ? 0 : request.signal_number, role,
+                 reinterpret_cast<std::uint64_t>(request.fault_address)};
+    checked_memory memory;
+    slot.walk = {};
+    slot.walk_faulted = !run_guarded(slot.guard, [&] { capture(slot.walk, slot.frames, memory, request); });
+    int capturing = slot_capturing;
+    slot.state.compare_exchange_strong(capturing, slot_ready);  // fails when the writer gave up on it
+}
+
+// A crashing thread while another writes the report: its section joins the
+// report while that still takes threads; then it waits for the process to end.
+[[noreturn]] void join_report(int signal_number, const siginfo_t* info, ucontext_t* interrupted) noexcept
+{
+    pid_t const thread = current_thread();
+    thread_slot* slot = nullptr;
+    if (g_taking_threads.load()) {
+        slot = asked_slot_of(thread);
+        if (slot == nullptr && (slot = reserve_slot(thread)) != nullptr)
+            slot->state.store(slot_capturing);
+        g_last_arrival_ns.store(monotonic_ns());
+    }
+    if (slot != nullptr) {
+        // Only a fault the kernel raised has an address.
+        const void* const fault_address =
+            info != nullptr && info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
+        greg_t ip = 0, sp = 0;
+        if (interrupted != nullptr) {
+            ip = interrupted->uc_mcontext.gregs[REG_RIP];
+            sp = interrupted->uc_mcontext.gregs[REG_RSP];
+        }
+        report_request const request = {signal_number, fault_address, info, interrupted, &request};
+        capture_into_slot(*slot, request, format::faulted);
+        if (interrupted != nullptr) {
+            interrupted->uc_mcontext.gregs[REG_RIP] = ip;
+            interrupted->uc_mcontext.gregs[REG_RSP] = sp;
+        }
+    }
+    for (;;)
+        ::pause();  // the thread that writes the report ends the process
+}
+
+// The handler of stack_request_signal: a thread asked for its stack gives it
+// and goes on.
+void answer_stack_request(int signal_number, siginfo_t* info, void* context)
+{
+    int const saved_errno = errno;
+    if (thread_slot* const slot = asked_slot_of(current_thread())) {
+        ucontext_t* const interrupted = static_cast<ucontext_t*>(context);
+        greg_t const ip = interrupted->uc_mcontext.gregs[REG_RIP], sp = interrupted->uc_mcontext.gregs[REG_RSP];
+        report_request const request = {signal_number, nullptr, info, interrupted, &request};
+        capture_into_slot(*slot, request, format::answered);
+        interrupted->uc_mcontext.gregs[REG_RIP] = ip;
+        interrupted->uc_mcontext.gregs[REG_RSP] = sp;
+    }
+    errno = saved_errno;
+}
+
+// Calls `visit(pid_t)` for every thread of the process; the number of threads.
+template <class Visit>
+std::size_t for_each_thread(Visit&& visit) noexcept
+{
+    int const fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1)
+        return 0;
+    std::size_t count = 0;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        long const n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            auto const* const entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            pid_t thread = 0;
+            const char* name = entry->d_name;
+            if (*name < '0' || *name > '9')
+                continue;
+            for (; *name >= '0' && *name <= '9'; ++name)
+                thread = thread * 10 + (*name - '0');
+            ++count;
+            visit(thread);
+        }
+    }
+    ::close(fd);
+    return count;
+}
+
+bool has_slot(pid_t thread) noexcept
+{
+    for (thread_slot const& slot : g_thread_slots)
+        if (slot.state.load() != slot_free && slot.thread.load() == thread)
+            return true;
+    return false;
+}
+
+// Sends every other thread without a slot the request for its stack.
+std::size_t ask_other_threads() noexcept
+{
+    pid_t const self = current_thread(), process = ::getpid();
+    return for_each_thread([&](pid_t thread) {
+        if (thread == self || has_slot(thread))
+            return;
+        thread_slot* const slot = reserve_slot(thread);
+        if (slot == nullptr)
+            return;
+        slot->state.store(slot_asked);
+        if (::syscall(SYS_tgkill, process, thread, stack_request_signal()) != 0) {
+            int asked = slot_asked;  // gone meanwhile
+            if (slot->state.compare_exchange_strong(asked, slot_free))
+                slot->thread.store(0);
+        }
+    });
+}
+
+// Waits until every asked thread has answered and, while threads that
+// could still crash exist, none has crashed for settle_ns; at most
+// answer_wait_ns.
+void wait_for_other_threads(bool others_exist) noexcept
+{
+    long const start = monotonic_ns();
+    timespec const pause = {0, 1000 * 1000};
+    for (;;) {
+        long const now = monotonic_ns();
+        if (now - start >= answer_wait_ns)
+            return;
+        bool pending = false;
+        for (thread_slot const& slot : g_thread_slots) {
+            int const state = slot.state.load();
+            pending = pending || state == slot_asked || state == slot_capturing || state == slot_reserved;
+        }
+        long const last = g_last_arrival_ns.load() > start ? g_last_arrival_ns.load() : start;
+        if (!pending && (!others_exist || now - last >= settle_ns))
+            return;
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// The other threads' sections, after the writer's own: a slot not ready by
+// now is given up, its thread named as one that did not answer.
+void put_other_threads(report_writer& writer, const report_request& request) noexcept
+{
+    if (!request.with_other_threads)
+        return;
+    std::size_t const threads = g_every_thread.load() ? ask_other_threads() : for_each_thread([](pid_t) {});
+    std::size_t with_slot = 0;
+    for (thread_slot const& slot : g_thread_slots)
+        with_slot += slot.state.load() != slot_free;
+    wait_for_other_threads(threads > with_slot + 1);
+    g_taking_threads.store(false);
+    std::uint64_t unnamed = 0;
+    for (thread_slot& slot : g_thread_slots) {
+        int state = slot.state.load();
+        if (state == slot_free)
+            continue;
+        if (state != slot_ready && slot.state.compare_exchange_strong(state, slot_given_up))
+            state = slot_given_up;
+        if (slot.thread.load() == 0) {
+            ++unnamed;  // taken a moment ago by a thread not yet named in it: counted
+            continue;
+        }
+        if (state == slot_ready) {
+            put_thread_record(writer.sink, slot.payload, slot.more);
+            put_walked_frames(writer.sink, slot.frames, slot.walk.count);
+            writer.section_given_up = writer.section_given_up || slot.walk_faulted;
+        } else {
+            format::thread_payload thread;
+            fill_thread(thread, slot.thread.load(), nullptr, nullptr);
+            // A thread that crashed keeps its signal; what it was is unknown.
+            bool const crashed = slot.more.role == format::faulted;
+            format::thread_more_payload const more = {crashed ? slot.more.signal_number : 0, format::no_answer, 0};
+            put_thread_record(writer.sink, thread, more);
+        }
+    }
+    if (std::uint64_t const left_out = g_threads_left_out.load() + unnamed) {
+        format::threads_left_out_payload const payload = {left_out};
+        writer.sink.put_record(format::threads_left_out_record, &payload, sizeof payload);
+    }
+}
+
+using section_writer = void (*)(report_writer&, const report_request&) noexcept;
+constexpr section_writer report_sections[] = {put_process, put_thread,    put_program, capture_frames,
+                                              put_frames,  put_exception, put_modules, put_other_threads};
+
 // Runs one section; with `guarded`, a fault inside it ends the section only.
 void run_section(section_writer section, report_writer& writer, const report_request& request, bool guarded) noexcept
 {
@@ -737,19 +1085,10 @@ void run_section(section_writer section, report_writer& writer, const report_req
         section(writer, request);
         return;
     }
-    // The crash handler blocks the crash signals; the faults a section can
-    // raise must reach it again.
-    sigset_t previous;
-    unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0], &previous);
-    if (sigsetjmp(g_section_guard.escape, 1) == 0) {
-        g_section_guard.thread.store(current_thread());
-        section(writer, request);
-    } else {
+    if (!run_guarded(g_section_guard, [&] { section(writer, request); })) {
         writer.sink.discard();
         writer.section_given_up = true;
     }
-    g_section_guard.thread.store(0);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool write_report(int fd, const report_request& request, bool guarded) noexcept
@@ -827,7 +1166,7 @@ struct sigaction g_previous_actions[crash_signal_count];
 bool g_handler_installed = false;
 
 // 0 nobody reports, 1 a thread is writing the report, 2 it is written. Other
-// threads that crash meanwhile wait for the report before the process dies.
+// threads that crash meanwhile add their sections and wait for the end.
 std::atomic<int> g_report_state{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may use only lock-free atomics");
 // The thread that writes the report and the signal it reports.
@@ -871,36 +1210,42 @@ int create_report_file(const char* name) noexcept
     return ::open(path, flags, 0600);
 }
 
+// The name of the report file in the installation's directory, into `name`.
+const char* report_file_name(char (&name)[NAME_MAX + 1]) noexcept
+{
+    if (g_crash_target.file_name[0] != '\0') {
+        std::memcpy(name, g_crash_target.file_name, sizeof name);
+        return name;
+    }
+    // <program>.<pid>.<seconds>.crash, the program's name cut to fit.
+    char suffix[64];
+    const char* const suffix_end = suffix + sizeof suffix - 1;
+    char* out = append(suffix, suffix_end, ".");
+    out = append_decimal(out, suffix_end, std::uint64_t(::getpid()));
+    out = append(out, suffix_end, ".");
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    out = append_decimal(out, suffix_end, std::uint64_t(now.tv_sec));
+    out = append(out, suffix_end, ".crash");
+    *out = '\0';
+    out = append(name, name + (NAME_MAX - (out - suffix)), g_crash_target.program);
+    out = append(out, name + NAME_MAX, suffix);
+    *out = '\0';
+    return name;
+}
+
 void write_report_for_signal(int signal_number, const siginfo_t* info, ucontext_t* context) noexcept
 {
     // Only a fault the kernel raised has an address; a sent signal's siginfo
     // holds the sender there instead.
     const void* const fault_address = info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
     char name[NAME_MAX + 1];
-    if (g_crash_target.file_name[0] != '\0') {
-        std::memcpy(name, g_crash_target.file_name, sizeof name);
-    } else {
-        // <program>.<pid>.<seconds>.crash, the program's name cut to fit.
-        char suffix[64];
-        const char* const suffix_end = suffix + sizeof suffix - 1;
-        char* out = append(suffix, suffix_end, ".");
-        out = append_decimal(out, suffix_end, std::uint64_t(::getpid()));
-        out = append(out, suffix_end, ".");
-        timespec now = {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        out = append_decimal(out, suffix_end, std::uint64_t(now.tv_sec));
-        out = append(out, suffix_end, ".crash");
-        *out = '\0';
-        out = append(name, name + (NAME_MAX - (out - suffix)), g_crash_target.program);
-        out = append(out, name + NAME_MAX, suffix);
-        *out = '\0';
-    }
-    int const fd = create_report_file(name);
+    int const fd = create_report_file(report_file_name(name));
     if (fd == -1)
         return;
     // The capture may point the context at a caller to unwind from there.
     greg_t const ip = context->uc_mcontext.gregs[REG_RIP], sp = context->uc_mcontext.gregs[REG_RSP];
-    report_request const request = {signal_number, fault_address, info, context, &request};
+    report_request const request = {signal_number, fault_address, info, context, &request, nullptr, true};
     write_report(fd, request, true);
     context->uc_mcontext.gregs[REG_RIP] = ip;
     context->uc_mcontext.gregs[REG_RSP] = sp;
@@ -973,24 +1318,58 @@ bool passed_on_before(pid_t thread, int signal_number, const ucontext_t& context
     return false;
 }
 
+// The guard of a part of the writer that `thread` runs, or null.
+section_guard* guard_of(pid_t thread) noexcept
+{
+    if (g_section_guard.thread.load() == thread)
+        return &g_section_guard;
+    for (thread_slot& slot : g_thread_slots)
+        if (slot.guard.thread.load() == thread)
+            return &slot.guard;
+    return nullptr;
+}
+
+// Set when the report was written by the terminate handler, whose abort
+// comes next.
+std::atomic<bool> g_reported_at_terminate{false};
+
+// Takes the report for this thread, or false when another thread has it.
+bool take_report(int signal_number) noexcept
+{
+    int expected = 0;
+    if (!g_report_state.compare_exchange_strong(expected, 1))
+        return false;
+    arm_watchdog(signal_number);
+    g_reporting_thread.store(current_thread());
+    return true;
+}
+
 void crash_handler(int signal_number, siginfo_t* info, void* context)
 {
     int const saved_errno = errno;
     pid_t const thread = current_thread();
-    if (g_section_guard.thread.load() == thread)
-        siglongjmp(g_section_guard.escape, 1);  // a fault inside the writer: that section is given up
-    if (g_reporting_thread.load() == thread)
-        end_process_with(g_reported_signal);  // a fault in a handler chained after the report
+    if (section_guard* const guard = guard_of(thread))
+        siglongjmp(guard->escape, 1);  // a fault inside the writer: that part is given up
 
     std::size_t slot = 0;
     while (crash_signals[slot] != signal_number)
         ++slot;
     struct sigaction const& previous = g_previous_actions[slot];
+    bool const raised_by_kernel = info->si_code > 0;
+    if (g_reporting_thread.load() == thread) {
+        // The abort that follows the report of std::terminate: reported
+        // already, so on to the handler before ours.
+        if (signal_number == SIGABRT && !raised_by_kernel && g_reported_at_terminate.load() && is_handler(previous)) {
+            unblock_signals(fault_signals, sizeof fault_signals / sizeof fault_signals[0]);
+            call_handler(previous, signal_number, info, context);
+        }
+        end_process_with(g_reported_signal);  // or a fault in a handler chained after the report
+    }
+
     ucontext_t* const interrupted = static_cast<ucontext_t*>(context);
     // A fault the kernel raised comes back when the instruction runs again:
     // an earlier handler may resolve it (a guard page, a collector's
     // barrier), and then there is nothing to report.
-    bool const raised_by_kernel = info->si_code > 0;
     if (raised_by_kernel && is_handler(previous) && !passed_on_before(thread, signal_number, *interrupted)) {
         call_handler(previous, signal_number, info, context);
         // Still ours: it resolved the fault, or it comes back unresolved. The
@@ -1005,19 +1384,10 @@ void crash_handler(int signal_number, siginfo_t* info, void* context)
         }
     }
 
-    int expected = 0;
-    if (g_report_state.compare_exchange_strong(expected, 1)) {
-        arm_watchdog(signal_number);
-        g_reporting_thread.store(thread);
-        write_report_for_signal(signal_number, info, interrupted);
-        g_report_state.store(2);
-    } else {
-        // Wait for the thread that writes the report; its watchdog ends a
-        // report that hangs.
-        timespec const pause = {0, 10 * 1000 * 1000};
-        while (g_report_state.load() == 1)
-            ::nanosleep(&pause, nullptr);
-    }
+    if (!take_report(signal_number))
+        join_report(signal_number, info, interrupted);  // another thread writes the report and ends the process
+    write_report_for_signal(signal_number, info, interrupted);
+    g_report_state.store(2);
 
     if (!raised_by_kernel && is_handler(previous)) {
         // A sent signal (abort, kill) is no fault to resolve: the earlier
@@ -1034,6 +1404,65 @@ void crash_handler(int signal_number, siginfo_t* info, void* context)
     // stays blocked until this handler returns.
     if (!raised_by_kernel)
         ::raise(signal_number);
+}
+
+std::terminate_handler g_previous_terminate = nullptr;
+exception_info g_exception;
+
+// The current exception's type, what() when it is a std::exception, and
+// where it was thrown when the capture at throw is linked. Outside a
+// signal handler: it may call what() and rethrow.
+void gather_exception(exception_info& out) noexcept
+{
+    out.fields = {};
+    out.thrown_at_count = 0;
+    const std::type_info* const type = abi::__cxa_current_exception_type();
+    if (type == nullptr)
+        return;
+    out.fields.flags = format::has_exception;
+    const char* name = type->name();
+    name += *name == '*';  // the mark of a type with internal linkage
+    std::size_t const type_length = ::strnlen(name, sizeof out.type);
+    std::memcpy(out.type, name, type_length);
+    out.fields.type_length = std::uint32_t(type_length);
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        out.fields.flags |= format::is_std_exception;
+        const char* const what = e.what();
+        std::size_t const what_length = what != nullptr ? ::strnlen(what, sizeof out.what + 1) : 0;
+        if (what_length > sizeof out.what)
+            out.fields.flags |= format::what_cut;
+        out.fields.what_length = std::uint32_t(what_length < sizeof out.what ? what_length : sizeof out.what);
+        std::memcpy(out.what, what, out.fields.what_length);
+    } catch (...) {
+    }
+    if (&impl::current_exception_stacktrace == nullptr)
+        return;
+    const void* const* thrown_at = static_cast<const void* const*>(impl::current_exception_stacktrace());
+    for (; thrown_at != nullptr && *thrown_at != nullptr && out.thrown_at_count < max_frames; ++thrown_at)
+        out.thrown_at[out.thrown_at_count++] = {reinterpret_cast<std::uint64_t>(*thrown_at), 0};
+}
+
+// A report of why std::terminate was called, then the handler before ours;
+// the abort after it is reported no more.
+[[noreturn]] void report_terminate() noexcept
+{
+    gather_exception(g_exception);
+    if (!take_report(SIGABRT))
+        join_report(0, nullptr, nullptr);
+    g_reported_at_terminate.store(true);
+    char name[NAME_MAX + 1];
+    int const fd = create_report_file(report_file_name(name));
+    if (fd != -1) {
+        report_request const request = {0, nullptr, nullptr, nullptr, &request, &g_exception, true};
+        write_report(fd, request, true);
+        ::close(fd);
+    }
+    g_report_state.store(2);
+    if (g_previous_terminate != nullptr)
+        g_previous_terminate();
+    std::abort();
 }
 
 // The alternate stack this library gave a thread, taken back when the
@@ -1173,6 +1602,7 @@ bool install_crash_handler(const char* path_or_directory) noexcept
     sigemptyset(&action.sa_mask);
     for (int signal_number : crash_signals)
         sigaddset(&action.sa_mask, signal_number);
+    sigaddset(&action.sa_mask, stack_request_signal());  // a crashing thread answers no request
     for (std::size_t i = 0; i < crash_signal_count; ++i) {
         if (::sigaction(crash_signals[i], &action, &g_previous_actions[i]) != 0) {
             int const saved_errno = errno;
@@ -1182,7 +1612,33 @@ bool install_crash_handler(const char* path_or_directory) noexcept
             return false;
         }
     }
+    g_previous_terminate = std::set_terminate(report_terminate);
     g_handler_installed = true;
+    return true;
+}
+
+bool report_every_thread(bool enabled) noexcept
+{
+    if (enabled) {
+        struct sigaction now = {};
+        if (::sigaction(stack_request_signal(), nullptr, &now) != 0)
+            return false;
+        bool const ours = (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == answer_stack_request;
+        if (!ours) {
+            if (is_handler(now) || now.sa_handler == SIG_IGN) {
+                errno = EBUSY;  // the program's own use of that signal
+                return false;
+            }
+            struct sigaction action = {};
+            action.sa_sigaction = answer_stack_request;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(stack_request_signal(), &action, nullptr) != 0)
+                return false;
+        }
+    }
+    // The handler stays: a request still on its way finds no slot and returns.
+    g_every_thread.store(enabled);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <kelvo/throw_exception.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +96,23 @@ T read_as(const unsigned char* at)
     return value;
 }
 
+// Refuses a record as malformed when its payload is shorter than the fixed
+// part T and the `variable` bytes said to follow it.
+template <class T>
+void require_length(const char* path, std::uint32_t length, std::uint64_t variable, const char* record_name)
+{
+    if (length < sizeof(T) || variable > length - sizeof(T))
+        refuse(path, EBADMSG, std::string("malformed ") + record_name);
+}
+
+// The fixed part of a record's payload.
+template <class T>
+T read_payload(const char* path, std::uint32_t length, const unsigned char* payload, const char* record_name)
+{
+    require_length<T>(path, length, 0, record_name);
+    return read_as<T>(payload);
+}
+
 // Each frame's module by binary search over the modules sorted by start:
 // a report may hold a few hundred thousand of them. Of overlapping modules
 // (only a forged report has them) the one starting last below the address.
@@ -129,14 +148,46 @@ crash_report crash_report::load(const char* path, std::size_t max_frames, std::s
 crash_report crash_report::load(const char* path, crash_context& context, std::size_t max_frames,
                                 std::size_t max_map_bytes)
 {
-    // The two limits and room for the fixed parts, saturating at SIZE_MAX.
+    crash_details unused;
+    return load(path, context, unused, max_frames, max_map_bytes);
+}
+
+namespace {
+
+std::vector<crash_context::register_value> registers_of(const format::thread_payload& thread)
+{
+    static constexpr const char* names[format::register_count] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi",
+                                                                  "rbp", "rsp", "r8",  "r9",  "r10", "r11",
+                                                                  "r12", "r13", "r14", "r15", "rip", "rflags"};
+    std::vector<crash_context::register_value> registers;
+    if (thread.flags & format::has_registers)
+        for (std::size_t i = 0; i < format::register_count; ++i)
+            registers.push_back({names[i], thread.registers[i]});
+    return registers;
+}
+
+// A type as type_info names it, demangled where it can be.
+std::string demangled_type(const std::string& mangled)
+{
+    int status = 0;
+    char* const demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    std::string out = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return out;
+}
+
+// The whole report file, within the limits on frames and on the map and
+// room for the fixed parts (saturating at SIZE_MAX), its header checked.
+std::vector<unsigned char> read_report_file(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
+{
     std::size_t const frame_bytes =
         max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
-    std::size_t const fixed = 1024;
+    // The process, the program, the threads' records: a few dozen KiB.
+    std::size_t const fixed = 64 * 1024;
     std::size_t const limit = frame_bytes > SIZE_MAX - fixed - max_map_bytes || max_map_bytes > SIZE_MAX - fixed
                                   ? SIZE_MAX
                                   : frame_bytes + max_map_bytes + fixed;
-    std::vector<unsigned char> const bytes = read_bounded(path, limit);
+    std::vector<unsigned char> bytes = read_bounded(path, limit);
 
     if (bytes.empty())
         refuse(path, EBADMSG, "empty file, not a crash report");
@@ -150,18 +201,205 @@ crash_report crash_report::load(const char* path, crash_context& context, std::s
         refuse(path, ENOTSUP,
                "format version " + std::to_string(header.version) + " is newer than this reader's " +
                    std::to_string(format::version));
+    return bytes;
+}
 
-    crash_report report;
-    report.format_version = header.version;
-    context = crash_context();
-    std::size_t map_bytes = 0;
+// What the records of a report say, taken in one record at a time.
+class record_reader {
+public:
+    record_reader(const char* path, std::size_t max_frames, std::size_t max_map_bytes, crash_context& context,
+                  crash_details& details)
+        : path(path), max_frames(max_frames), max_map_bytes(max_map_bytes), context(context), details(details)
+    {
+        context = crash_context();
+        details = crash_details();
+    }
+
+    void read(const format::record_header& record, const unsigned char* payload)
+    {
+        switch (record.type) {
+        case format::process_record:
+            process = read_payload<format::process_payload>(path, record.length, payload, "process record");
+            have_process = true;
+            break;
+        case format::frames_record:
+            read_frames(record.length, payload,
+                        other != nullptr ? other->frames : frames);  // the first thread's are the report's
+            break;
+        case format::exception_frames_record:
+            read_frames(record.length, payload, details.exception.thrown_at);
+            break;
+        case format::module_record:
+            read_module(record.length, payload);
+            break;
+        case format::thread_record:
+            read_thread(record.length, payload);
+            break;
+        case format::program_record:
+            read_program(record.length, payload);
+            break;
+        case format::frames_left_out_record:
+            read_frames_left_out(record.length, payload);
+            break;
+        case format::exception_record:
+            read_exception(record.length, payload);
+            break;
+        case format::threads_left_out_record:
+            details.threads_left_out = read_payload<format::threads_left_out_payload>(path, record.length, payload,
+                                                                                      "record of the threads left out")
+                                           .count;
+            break;
+        default:  // a record a later writer of this version added
+            break;
+        }
+        if (!have_process)  // the writer's first record: without it nothing else means anything
+            refuse(path, EBADMSG, "no process record");
+    }
+
     bool have_process = false;
+    format::process_payload process = {};
+    std::vector<crash_report::frame> frames;  // the first thread's
+    std::vector<crash_report::module> modules;
+
+private:
+    void read_frames(std::uint32_t length, const unsigned char* payload, std::vector<crash_report::frame>& out)
+    {
+        std::size_t const count = length / sizeof(format::frame_entry);
+        if (count > max_frames - frame_count)
+            refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
+        frame_count += count;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
+            crash_report::frame f;
+            f.address = entry.address;
+            f.interrupted = entry.flags & format::interrupted_instruction;
+            out.push_back(f);
+        }
+    }
+
+    void read_module(std::uint32_t length, const unsigned char* payload)
+    {
+        map_bytes += length;
+        if (map_bytes > max_map_bytes)
+            refuse(path, EFBIG, "module map larger than the limit");
+        auto const fields = read_payload<format::module_payload>(path, length, payload, "module record");
+        require_length<format::module_payload>(path, length, std::uint64_t(fields.build_id_length) + fields.path_length,
+                                               "module record");
+        const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
+        crash_report::module m;
+        m.start = fields.start;
+        m.end = fields.end;
+        m.load_bias = fields.load_bias;
+        m.build_id.assign(id, fields.build_id_length);
+        m.path.assign(id + fields.build_id_length, fields.path_length);
+        modules.push_back(std::move(m));
+    }
+
+    // The first thread record is the report's own thread; the records after
+    // any later one are that other thread's.
+    void read_thread(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const thread = read_payload<format::thread_payload>(path, length, payload, "thread record");
+        std::string name(thread.name, ::strnlen(thread.name, sizeof thread.name));
+        if (!have_thread) {
+            have_thread = true;
+            context.thread_id = thread.thread_id;
+            context.thread_name = std::move(name);
+            context.signal_code = thread.signal_code;
+            if (thread.flags & format::has_sender) {
+                context.sender_pid = thread.sender_pid;
+                context.sender_uid = thread.sender_uid;
+            }
+            context.registers = registers_of(thread);
+            return;
+        }
+        require_length<format::thread_payload>(path, length, sizeof(format::thread_more_payload), "thread record");
+        auto const more = read_as<format::thread_more_payload>(payload + sizeof thread);
+        other = &details.other_threads.emplace_back();
+        other->thread_id = thread.thread_id;
+        other->name = std::move(name);
+        other->crashed = more.role == format::faulted || (more.role == format::no_answer && more.signal_number != 0);
+        other->answered = more.role != format::no_answer;
+        other->signal_number = more.signal_number;
+        other->signal_code = thread.signal_code;
+        other->fault_address = more.fault_address;
+        if (thread.flags & format::has_sender) {
+            other->sender_pid = thread.sender_pid;
+            other->sender_uid = thread.sender_uid;
+        }
+        other->registers = registers_of(thread);
+    }
+
+    void read_program(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const program = read_payload<format::program_payload>(path, length, payload, "program record");
+        require_length<format::program_payload>(
+            path, length, std::uint64_t(program.path_length) + program.command_line_length, "program record");
+        const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
+        context.program_path.assign(text, program.path_length);
+        context.command_line.clear();
+        // NUL-separated, each argument ending with one unless the cut fell inside it.
+        const char* argument = text + program.path_length;
+        const char* const end = argument + program.command_line_length;
+        while (argument < end) {
+            const char* const next = std::find(argument, end, '\0');
+            context.command_line.emplace_back(argument, next);
+            argument = next == end ? end : next + 1;
+        }
+        context.command_line_cut = program.flags & format::command_line_cut;
+    }
+
+    void read_frames_left_out(std::uint32_t length, const unsigned char* payload)
+    {
+        std::uint64_t const count =
+            read_payload<format::frames_left_out_payload>(path, length, payload, "record of the frames left out").count;
+        if (other != nullptr) {
+            other->frames_left_out = count;
+            other->frames_left_out_at = other->frames.size();
+        } else {
+            context.frames_left_out = count;
+            context.frames_left_out_at = frames.size();
+        }
+    }
+
+    void read_exception(std::uint32_t length, const unsigned char* payload)
+    {
+        auto const exception = read_payload<format::exception_payload>(path, length, payload, "exception record");
+        require_length<format::exception_payload>(
+            path, length, std::uint64_t(exception.type_length) + exception.what_length, "exception record");
+        const char* const text = reinterpret_cast<const char*>(payload + sizeof exception);
+        details.terminate = true;
+        details.has_exception = exception.flags & format::has_exception;
+        details.exception.type = demangled_type(std::string(text, exception.type_length));
+        details.exception.is_std_exception = exception.flags & format::is_std_exception;
+        details.exception.what.assign(text + exception.type_length, exception.what_length);
+        details.exception.what_cut = exception.flags & format::what_cut;
+    }
+
+    const char* path;
+    std::size_t max_frames;
+    std::size_t max_map_bytes;
+    crash_context& context;
+    crash_details& details;
+    std::size_t map_bytes = 0;
+    std::size_t frame_count = 0;  // of all the threads
+    bool have_thread = false;
+    crash_thread* other = nullptr;  // the thread whose records these are, when not the first
+};
+
+}  // namespace
+
+crash_report crash_report::load(const char* path, crash_context& context, crash_details& details,
+                                std::size_t max_frames, std::size_t max_map_bytes)
+{
+    std::vector<unsigned char> const bytes = read_report_file(path, max_frames, max_map_bytes);
+    crash_report report;
+    report.format_version = read_as<format::file_header>(bytes.data()).version;
+    record_reader records(path, max_frames, max_map_bytes, context, details);
     std::size_t at = sizeof(format::file_header);
     // A writer that stopped leaves its sections up to a point, the last one
     // possibly cut: what is whole is kept, the report marked incomplete.
-    while (!report.is_complete) {
-        if (bytes.size() - at < sizeof(format::record_header))
-            break;
+    while (bytes.size() - at >= sizeof(format::record_header)) {
         auto const record = read_as<format::record_header>(bytes.data() + at);
         at += sizeof record;
         if (record.type == format::end_record) {
@@ -170,113 +408,24 @@ crash_report crash_report::load(const char* path, crash_context& context, std::s
         }
         if (bytes.size() - at < format::padded(record.length))
             break;
-        const unsigned char* const payload = bytes.data() + at;
+        records.read(record, bytes.data() + at);
         at += format::padded(record.length);
-
-        switch (record.type) {
-        case format::process_record: {
-            if (record.length < sizeof(format::process_payload))
-                refuse(path, EBADMSG, "malformed process record");
-            auto const process = read_as<format::process_payload>(payload);
-            report.process_id = process.pid;
-            report.signal = process.signal_number;
-            report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
-            report.seconds = process.seconds;
-            report.nanoseconds = process.nanoseconds;
-            have_process = true;
-            break;
-        }
-        case format::frames_record: {
-            std::size_t const count = record.length / sizeof(format::frame_entry);
-            if (report.frame_list.size() + count > max_frames)
-                refuse(path, EFBIG, "more frames than the limit of " + std::to_string(max_frames));
-            for (std::size_t i = 0; i < count; ++i) {
-                auto const entry = read_as<format::frame_entry>(payload + i * sizeof(format::frame_entry));
-                frame f;
-                f.address = entry.address;
-                f.interrupted = entry.flags & format::interrupted_instruction;
-                report.frame_list.push_back(f);
-            }
-            break;
-        }
-        case format::module_record: {
-            map_bytes += record.length;
-            if (map_bytes > max_map_bytes)
-                refuse(path, EFBIG, "module map larger than the limit");
-            if (record.length < sizeof(format::module_payload))
-                refuse(path, EBADMSG, "malformed module record");
-            auto const fields = read_as<format::module_payload>(payload);
-            if (std::uint64_t(fields.build_id_length) + fields.path_length >
-                record.length - sizeof(format::module_payload))
-                refuse(path, EBADMSG, "malformed module record");
-            const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
-            module m;
-            m.start = fields.start;
-            m.end = fields.end;
-            m.load_bias = fields.load_bias;
-            m.build_id.assign(id, fields.build_id_length);
-            m.path.assign(id + fields.build_id_length, fields.path_length);
-            report.module_list.push_back(std::move(m));
-            break;
-        }
-        case format::thread_record: {
-            if (record.length < sizeof(format::thread_payload))
-                refuse(path, EBADMSG, "malformed thread record");
-            auto const thread = read_as<format::thread_payload>(payload);
-            context.thread_id = thread.thread_id;
-            context.thread_name.assign(thread.name, ::strnlen(thread.name, sizeof thread.name));
-            context.signal_code = thread.signal_code;
-            if (thread.flags & format::has_sender) {
-                context.sender_pid = thread.sender_pid;
-                context.sender_uid = thread.sender_uid;
-            }
-            if (thread.flags & format::has_registers) {
-                static constexpr const char* names[format::register_count] = {
-                    "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp", "r8",
-                    "r9",  "r10", "r11", "r12", "r13", "r14", "r15", "rip", "rflags"};
-                context.registers.clear();
-                for (std::size_t i = 0; i < format::register_count; ++i)
-                    context.registers.push_back({names[i], thread.registers[i]});
-            }
-            break;
-        }
-        case format::program_record: {
-            if (record.length < sizeof(format::program_payload))
-                refuse(path, EBADMSG, "malformed program record");
-            auto const program = read_as<format::program_payload>(payload);
-            if (std::uint64_t(program.path_length) + program.command_line_length >
-                record.length - sizeof(format::program_payload))
-                refuse(path, EBADMSG, "malformed program record");
-            const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
-            context.program_path.assign(text, program.path_length);
-            context.command_line.clear();
-            // NUL-separated, each argument ending with one unless the cut fell inside it.
-            const char* argument = text + program.path_length;
-            const char* const end = argument + program.command_line_length;
-            while (argument < end) {
-                const char* const next = std::find(argument, end, '\0');
-                context.command_line.emplace_back(argument, next);
-                argument = next == end ? end : next + 1;
-            }
-            context.command_line_cut = program.flags & format::command_line_cut;
-            break;
-        }
-        case format::frames_left_out_record: {
-            if (record.length < sizeof(format::frames_left_out_payload))
-                refuse(path, EBADMSG, "malformed record of the frames left out");
-            context.frames_left_out = read_as<format::frames_left_out_payload>(payload).count;
-            context.frames_left_out_at = report.frame_list.size();
-            break;
-        }
-        default:  // a record a later writer of this version added
-            break;
-        }
-        if (!have_process)  // the writer's first record: without it nothing else means anything
-            refuse(path, EBADMSG, "no process record");
     }
-    if (!have_process)
+    if (!records.have_process)
         refuse(path, EBADMSG, "truncated");
+
+    format::process_payload const& process = records.process;
+    report.process_id = process.pid;
+    report.signal = process.signal_number;
+    report.fault = process.flags & format::has_fault_address ? process.fault_address : 0;
+    report.seconds = process.seconds;
+    report.nanoseconds = process.nanoseconds;
+    report.frame_list = std::move(records.frames);
+    report.module_list = std::move(records.modules);
     place_frames(report.module_list, report.frame_list);
+    for (crash_thread& thread : details.other_threads)
+        place_frames(report.module_list, thread.frames);
+    place_frames(report.module_list, details.exception.thrown_at);
     return report;
 }
 
@@ -287,7 +436,9 @@ namespace {
 // they are.
 class offline_session {
 public:
-    offline_session(const crash_report& report, const crash_describe_options& options)
+    // For the frames of `lists`, each a list of frames of the report.
+    offline_session(const crash_report& report, const std::vector<const std::vector<crash_report::frame>*>& lists,
+                    const crash_describe_options& options)
         : module_problems(report.modules().size())
     {
         search.directories = options.debug_directories;
@@ -298,9 +449,10 @@ public:
         // Only the modules that hold frames: opening every file of the map
         // would cost more than describing.
         std::vector<bool> holds_frames(module_problems.size());
-        for (crash_report::frame const& f : report.frames())
-            if (f.module != crash_report::no_module)
-                holds_frames[f.module] = true;
+        for (const std::vector<crash_report::frame>* frames : lists)
+            for (crash_report::frame const& f : *frames)
+                if (f.module != crash_report::no_module)
+                    holds_frames[f.module] = true;
         ::dwfl_report_begin(session);
         std::size_t opened = 0;
         for (std::size_t i = 0; i < module_problems.size(); ++i) {
@@ -499,6 +651,22 @@ void append_colored(std::string& out, const std::string& text, const char* color
         out += no_color;
 }
 
+void append_registers(std::string& out, const std::vector<crash_context::register_value>& registers)
+{
+    std::size_t const per_line = 4;
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        crash_context::register_value const& r = registers[i];
+        out += "  ";
+        std::string name = r.name;
+        name.resize(6, ' ');
+        out += name;
+        out += ' ';
+        append_hex(out, r.value);
+        if (i % per_line == per_line - 1 || i + 1 == registers.size())
+            out += '\n';
+    }
+}
+
 // The thread, the reason, the program and the registers, a line each.
 void append_context(std::string& out, const crash_report& report, const crash_context& context)
 {
@@ -521,18 +689,20 @@ void append_context(std::string& out, const crash_report& report, const crash_co
             out += " ... (cut)";
         out += '\n';
     }
-    std::size_t const per_line = 4;
-    for (std::size_t i = 0; i < context.registers.size(); ++i) {
-        crash_context::register_value const& r = context.registers[i];
-        out += "  ";
-        std::string name = r.name;
-        name.resize(6, ' ');
-        out += name;
-        out += ' ';
-        append_hex(out, r.value);
-        if (i % per_line == per_line - 1 || i + 1 == context.registers.size())
-            out += '\n';
-    }
+    append_registers(out, context.registers);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<crash_frame_chain> describe_in(offline_session& session, const std::vector<crash_report::frame>& frames)
+{
+    std::vector<crash_frame_chain> out;
+    out.reserve(frames.size());
+    for (crash_report::frame const& f : frames)
+        out.push_back(session.describe(f));
+    return out;
 }
 
 }  // namespace
@@ -540,12 +710,15 @@ void append_context(std::string& out, const crash_report& report, const crash_co
 std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
                                                            const crash_describe_options& options)
 {
-    offline_session session(report, options);
-    std::vector<crash_frame_chain> out;
-    out.reserve(report.frames().size());
-    for (crash_report::frame const& f : report.frames())
-        out.push_back(session.describe(f));
-    return out;
+    return describe_with_inline_chains(report, report.frames(), options);
+}
+
+std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
+                                                           const std::vector<crash_report::frame>& frames,
+                                                           const crash_describe_options& options)
+{
+    offline_session session(report, {&frames}, options);
+    return describe_in(session, frames);
 }
 
 std::vector<crash_frame_description> describe(const crash_report& report)
@@ -594,14 +767,16 @@ const char* fault_reason(int signal_number, int code)
 
 }  // namespace
 
-std::string crash_reason(const crash_report& report, const crash_context& context)
+namespace {
+
+std::string reason(int signal_number, int code, const void* fault_address, std::int64_t sender_pid,
+                   std::int64_t sender_uid)
 {
-    int const code = context.signal_code;
     std::string out;
-    if (context.sender_pid >= 0) {
+    if (sender_pid >= 0) {
         out = code == SI_TKILL ? "sent to the thread by process " : "sent by process ";
-        out += std::to_string(context.sender_pid);
-        out += " (user " + std::to_string(context.sender_uid) + ')';
+        out += std::to_string(sender_pid);
+        out += " (user " + std::to_string(sender_uid) + ')';
         if (code == SI_QUEUE)
             out += " with sigqueue";
         return out;
@@ -610,13 +785,29 @@ std::string crash_reason(const crash_report& report, const crash_context& contex
         return "raised by the kernel (a general protection fault, such as a non-canonical address)";
     if (code <= 0)
         return out;
-    const char* const words = fault_reason(report.signal_number(), code);
+    const char* const words = fault_reason(signal_number, code);
     out = words != nullptr ? words : "code " + std::to_string(code);
-    if (report.fault_address() != nullptr) {
+    if (fault_address != nullptr) {
         out += " at ";
-        detail::append_hex_address(out, report.fault_address());
+        detail::append_hex_address(out, fault_address);
     }
     return out;
+}
+
+}  // namespace
+
+std::string crash_reason(const crash_report& report, const crash_context& context)
+{
+    return reason(report.signal_number(), context.signal_code, report.fault_address(), context.sender_pid,
+                  context.sender_uid);
+}
+
+std::string crash_reason(const crash_thread& thread)
+{
+    if (!thread.crashed)
+        return std::string();
+    return reason(thread.signal_number, thread.signal_code, reinterpret_cast<const void*>(thread.fault_address),
+                  thread.sender_pid, thread.sender_uid);
 }
 
 std::string to_string(const crash_report& report)
@@ -631,45 +822,38 @@ std::string to_string(const crash_report& report, const crash_describe_options& 
 
 std::string to_string(const crash_report& report, const crash_context& context, const crash_describe_options& options)
 {
-    std::string out = "crash report of process ";
-    out += std::to_string(report.pid());
-    if (report.signal_number() != 0) {
-        out += ", signal ";
-        out += std::to_string(report.signal_number());
-        if (const char* const name = ::sigabbrev_np(report.signal_number())) {
-            out += " (SIG";
-            out += name;
-            out += ')';
-        }
-    }
-    if (report.fault_address() != nullptr) {
-        out += ", fault address ";
-        detail::append_hex_address(out, report.fault_address());
-    }
-    std::time_t const when = static_cast<std::time_t>(report.time_seconds());
-    std::tm utc = {};
-    char stamp[32];
-    if (::gmtime_r(&when, &utc) != nullptr && std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0) {
-        out += ", at ";
-        out += stamp;
-    }
-    if (!report.complete())
-        out += ", incomplete (the crashed process stopped while writing it)";
-    out += '\n';
-    append_context(out, report, context);
+    return to_string(report, context, crash_details(), options);
+}
 
-    std::vector<crash_frame_chain> const described = describe_with_inline_chains(report, options);
+namespace {
+
+void append_signal(std::string& out, int signal_number)
+{
+    out += "signal ";
+    out += std::to_string(signal_number);
+    if (const char* const name = ::sigabbrev_np(signal_number)) {
+        out += " (SIG";
+        out += name;
+        out += ')';
+    }
+}
+
+// The numbered listing of one list of frames; with a number of frames left
+// out, the frames after them numbered by their depth.
+void append_listing(std::string& out, const crash_report& report, const std::vector<crash_report::frame>& frames,
+                    const std::vector<crash_frame_chain>& described, std::uint64_t frames_left_out,
+                    std::size_t frames_left_out_at, const crash_describe_options& options, source_files& sources)
+{
     bool const color = options.color;
-    source_files sources;
     for (std::size_t i = 0; i < described.size(); ++i) {
-        crash_report::frame const& f = report.frames()[i];
+        crash_report::frame const& f = frames[i];
         crash_frame_description const& d = described[i].frame;
         // Frames keep their depth in the stack across the ones left out.
         std::uint64_t depth = i;
-        if (context.frames_left_out != 0 && i >= context.frames_left_out_at) {
-            if (i == context.frames_left_out_at)
-                out += "    ... " + std::to_string(context.frames_left_out) + " frames left out ...\n";
-            depth += context.frames_left_out;
+        if (frames_left_out != 0 && i >= frames_left_out_at) {
+            if (i == frames_left_out_at)
+                out += "    ... " + std::to_string(frames_left_out) + " frames left out ...\n";
+            depth += frames_left_out;
         }
         if (depth < 10)
             out += ' ';
@@ -703,6 +887,81 @@ std::string to_string(const crash_report& report, const crash_context& context, 
         for (inline_frame const& caller : described[i].inlined_into)
             detail::append_inlined_call(out, caller.function, caller.file, caller.line);
     }
+}
+
+}  // namespace
+
+std::string to_string(const crash_report& report, const crash_context& context, const crash_details& details,
+                      const crash_describe_options& options)
+{
+    std::string out = "crash report of process ";
+    out += std::to_string(report.pid());
+    if (report.signal_number() != 0) {
+        out += ", ";
+        append_signal(out, report.signal_number());
+    }
+    if (report.fault_address() != nullptr) {
+        out += ", fault address ";
+        detail::append_hex_address(out, report.fault_address());
+    }
+    std::time_t const when = static_cast<std::time_t>(report.time_seconds());
+    std::tm utc = {};
+    char stamp[32];
+    if (::gmtime_r(&when, &utc) != nullptr && std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0) {
+        out += ", at ";
+        out += stamp;
+    }
+    if (!report.complete())
+        out += ", incomplete (the crashed process stopped while writing it)";
+    out += '\n';
+    append_context(out, report, context);
+    if (details.terminate) {
+        crash_exception const& e = details.exception;
+        if (!details.has_exception) {
+            out += "std::terminate called without an active exception\n";
+        } else {
+            out += "std::terminate called after throwing " + e.type;
+            if (e.is_std_exception)
+                out += "\n  what(): " + e.what + (e.what_cut ? " ... (cut)" : "");
+            out += '\n';
+        }
+    }
+
+    std::vector<const std::vector<crash_report::frame>*> lists = {&report.frames(), &details.exception.thrown_at};
+    for (crash_thread const& thread : details.other_threads)
+        lists.push_back(&thread.frames);
+    offline_session session(report, lists, options);
+    source_files sources;
+    append_listing(out, report, report.frames(), describe_in(session, report.frames()), context.frames_left_out,
+                   context.frames_left_out_at, options, sources);
+    if (!details.exception.thrown_at.empty()) {
+        out += "thrown at:\n";
+        append_listing(out, report, details.exception.thrown_at, describe_in(session, details.exception.thrown_at), 0,
+                       0, options, sources);
+    }
+    for (crash_thread const& thread : details.other_threads) {
+        out += "\nthread " + std::to_string(thread.thread_id);
+        if (!thread.name.empty())
+            out += " \"" + thread.name + '"';
+        if (!thread.answered)
+            out += thread.crashed ? ", crashed too, its stack not captured in time" : ", did not answer";
+        else if (thread.crashed)
+            out += ", crashed too";
+        out += '\n';
+        if (thread.crashed) {
+            out += "  ";
+            append_signal(out, thread.signal_number);
+            std::string const why = crash_reason(thread);
+            if (!why.empty())
+                out += ": " + why;
+            out += '\n';
+        }
+        append_registers(out, thread.registers);
+        append_listing(out, report, thread.frames, describe_in(session, thread.frames), thread.frames_left_out,
+                       thread.frames_left_out_at, options, sources);
+    }
+    if (details.threads_left_out != 0)
+        out += "\n" + std::to_string(details.threads_left_out) + " more threads left out of the report\n";
     return out;
 }
 

@@ -104,62 +104,33 @@ void append_json_location(std::string& out, const std::string& function, const s
         out += ",\"line\":" + std::to_string(line);
 }
 
-std::string to_json(const char* path, const st::crash_report& report, const st::crash_context& context,
-                    const st::crash_describe_options& options)
+// The field "registers", after a comma.
+void append_json_registers(std::string& out, const std::vector<st::crash_context::register_value>& registers)
 {
-    std::string out = "{\"report\":";
-    append_json_string(out, path);
-    out += ",\"pid\":" + std::to_string(report.pid());
-    out += ",\"signal\":" + std::to_string(report.signal_number());
-    if (report.fault_address() != nullptr)
-        out += ",\"fault_address\":\"" + hex(reinterpret_cast<std::uintptr_t>(report.fault_address())) + '"';
-    out += ",\"time\":" + std::to_string(report.time_seconds());
-    out += report.complete() ? ",\"complete\":true" : ",\"complete\":false";
-    if (context.thread_id != 0) {
-        out += ",\"thread_id\":" + std::to_string(context.thread_id);
-        out += ",\"thread_name\":";
-        append_json_string(out, context.thread_name);
-    }
-    std::string const reason = st::crash_reason(report, context);
-    if (!reason.empty()) {
-        out += ",\"signal_code\":" + std::to_string(context.signal_code);
-        out += ",\"reason\":";
-        append_json_string(out, reason);
-    }
-    if (context.sender_pid >= 0) {
-        out += ",\"sender_pid\":" + std::to_string(context.sender_pid);
-        out += ",\"sender_uid\":" + std::to_string(context.sender_uid);
-    }
-    if (!context.program_path.empty()) {
-        out += ",\"program\":";
-        append_json_string(out, context.program_path);
-    }
-    if (!context.command_line.empty()) {
-        out += ",\"command_line\":[";
-        for (std::size_t i = 0; i < context.command_line.size(); ++i) {
-            out += i > 0 ? "," : "";
-            append_json_string(out, context.command_line[i]);
-        }
-        out += context.command_line_cut ? "],\"command_line_cut\":true" : "]";
-    }
-    if (!context.registers.empty()) {
-        out += ",\"registers\":{";
-        for (st::crash_context::register_value const& r : context.registers)
-            out += std::string(out.back() == '{' ? "" : ",") + '"' + r.name + "\":\"" + hex(r.value) + '"';
-        out += '}';
-    }
-    if (context.frames_left_out != 0)
-        out += ",\"frames_left_out\":" + std::to_string(context.frames_left_out);
-    out += ",\"frames\":[";
-    std::vector<st::crash_frame_chain> const described = st::describe_with_inline_chains(report, options);
+    if (registers.empty())
+        return;
+    out += ",\"registers\":{";
+    for (st::crash_context::register_value const& r : registers)
+        out += std::string(out.back() == '{' ? "" : ",") + '"' + r.name + "\":\"" + hex(r.value) + '"';
+    out += '}';
+}
+
+// The field `name` with a list of frames, after a comma; with frames left
+// out, each frame's index is its depth in the stack.
+void append_json_frames(std::string& out, const char* name, const st::crash_report& report,
+                        const std::vector<st::crash_report::frame>& frames, std::uint64_t frames_left_out,
+                        std::size_t frames_left_out_at, const st::crash_describe_options& options)
+{
+    if (frames_left_out != 0)
+        out += ",\"frames_left_out\":" + std::to_string(frames_left_out);
+    out += ",\"" + std::string(name) + "\":[";
+    std::vector<st::crash_frame_chain> const described = st::describe_with_inline_chains(report, frames, options);
     for (std::size_t i = 0; i < described.size(); ++i) {
-        st::crash_report::frame const& f = report.frames()[i];
+        st::crash_report::frame const& f = frames[i];
         st::crash_frame_description const& d = described[i].frame;
         if (i > 0)
             out += ',';
-        // The index is the depth in the stack, across the frames left out.
-        std::uint64_t const depth =
-            context.frames_left_out != 0 && i >= context.frames_left_out_at ? i + context.frames_left_out : i;
+        std::uint64_t const depth = frames_left_out != 0 && i >= frames_left_out_at ? i + frames_left_out : i;
         out += "{\"index\":" + std::to_string(depth) + ",\"address\":\"" + hex(f.address) + '"';
         if (f.module != st::crash_report::no_module) {
             out += ",\"module\":";
@@ -184,7 +155,101 @@ std::string to_json(const char* path, const st::crash_report& report, const st::
         }
         out += '}';
     }
-    out += "]}\n";
+    out += ']';
+}
+
+void append_json_sender(std::string& out, std::int64_t pid, std::int64_t uid)
+{
+    if (pid < 0)
+        return;
+    out += ",\"sender_pid\":" + std::to_string(pid);
+    out += ",\"sender_uid\":" + std::to_string(uid);
+}
+
+void append_json_reason(std::string& out, int code, const std::string& reason)
+{
+    if (reason.empty())
+        return;
+    out += ",\"signal_code\":" + std::to_string(code);
+    out += ",\"reason\":";
+    append_json_string(out, reason);
+}
+
+std::string to_json(const char* path, const st::crash_report& report, const st::crash_context& context,
+                    const st::crash_details& details, const st::crash_describe_options& options)
+{
+    std::string out = "{\"report\":";
+    append_json_string(out, path);
+    out += ",\"pid\":" + std::to_string(report.pid());
+    out += ",\"signal\":" + std::to_string(report.signal_number());
+    if (report.fault_address() != nullptr)
+        out += ",\"fault_address\":\"" + hex(reinterpret_cast<std::uintptr_t>(report.fault_address())) + '"';
+    out += ",\"time\":" + std::to_string(report.time_seconds());
+    out += report.complete() ? ",\"complete\":true" : ",\"complete\":false";
+    if (context.thread_id != 0) {
+        out += ",\"thread_id\":" + std::to_string(context.thread_id);
+        out += ",\"thread_name\":";
+        append_json_string(out, context.thread_name);
+    }
+    append_json_reason(out, context.signal_code, st::crash_reason(report, context));
+    append_json_sender(out, context.sender_pid, context.sender_uid);
+    if (!context.program_path.empty()) {
+        out += ",\"program\":";
+        append_json_string(out, context.program_path);
+    }
+    if (!context.command_line.empty()) {
+        out += ",\"command_line\":[";
+        for (std::size_t i = 0; i < context.command_line.size(); ++i) {
+            out += i > 0 ? "," : "";
+            append_json_string(out, context.command_line[i]);
+        }
+        out += context.command_line_cut ? "],\"command_line_cut\":true" : "]";
+    }
+    if (details.terminate) {
+        out += ",\"terminate\":true";
+        if (details.has_exception) {
+            st::crash_exception const& e = details.exception;
+            out += ",\"exception\":{\"type\":";
+            append_json_string(out, e.type);
+            if (e.is_std_exception) {
+                out += ",\"what\":";
+                append_json_string(out, e.what);
+                if (e.what_cut)
+                    out += ",\"what_cut\":true";
+            }
+            if (!e.thrown_at.empty())
+                append_json_frames(out, "thrown_at", report, e.thrown_at, 0, 0, options);
+            out += '}';
+        }
+    }
+    append_json_registers(out, context.registers);
+    append_json_frames(out, "frames", report, report.frames(), context.frames_left_out, context.frames_left_out_at,
+                       options);
+    if (!details.other_threads.empty()) {
+        out += ",\"threads\":[";
+        for (st::crash_thread const& thread : details.other_threads) {
+            out += out.back() == '[' ? "{" : ",{";
+            out += "\"thread_id\":" + std::to_string(thread.thread_id) + ",\"thread_name\":";
+            append_json_string(out, thread.name);
+            out += thread.crashed ? ",\"crashed\":true" : ",\"crashed\":false";
+            out += thread.answered ? ",\"answered\":true" : ",\"answered\":false";
+            if (thread.crashed) {
+                out += ",\"signal\":" + std::to_string(thread.signal_number);
+                if (thread.fault_address != 0)
+                    out += ",\"fault_address\":\"" + hex(thread.fault_address) + '"';
+                append_json_reason(out, thread.signal_code, st::crash_reason(thread));
+                append_json_sender(out, thread.sender_pid, thread.sender_uid);
+            }
+            append_json_registers(out, thread.registers);
+            append_json_frames(out, "frames", report, thread.frames, thread.frames_left_out, thread.frames_left_out_at,
+                               options);
+            out += '}';
+        }
+        out += ']';
+    }
+    if (details.threads_left_out != 0)
+        out += ",\"threads_left_out\":" + std::to_string(details.threads_left_out);
+    out += "}\n";
     return out;
 }
 
@@ -283,13 +348,14 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < reports.size(); ++i) {
         try {
             st::crash_context context;
-            st::crash_report const report = st::crash_report::load(reports[i], context);
+            st::crash_details details;
+            st::crash_report const report = st::crash_report::load(reports[i], context, details);
             if (json) {
-                std::cout << to_json(reports[i], report, context, options);
+                std::cout << to_json(reports[i], report, context, details, options);
             } else {
                 if (reports.size() > 1)
                     std::cout << (i > 0 ? "\n" : "") << reports[i] << ":\n";
-                std::cout << st::to_string(report, context, options);
+                std::cout << st::to_string(report, context, details, options);
             }
             std::cout.flush();
         } catch (const std::exception& e) {
