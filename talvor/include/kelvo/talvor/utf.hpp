@@ -284,13 +284,13 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
     auto const is = [](__m128i x, unsigned v) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
     auto const load = [](char const* at) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at)); };
     __m128i const zero = _mm_setzero_si128();
-    // Leads in the last three bytes of a block whose characters go on past it.
-    __m128i const cut_short_leads = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -17, -33, -65);
     std::size_t const limit = characters;
     // Trail bytes per lane since counted, a byte each: counted at least
-    // every 255 blocks, and whenever the limit may be near.
+    // every 255 blocks, and wherever the limit may be reached. A block holds
+    // 16 characters at most, so the blocks before count_at cannot reach it.
     __m128i trail_counts = zero;
     std::size_t counted_blocks = 0, counted_characters = 0;
+    std::size_t count_at = std::min<std::size_t>(limit / 16, 255);
     auto const count = [&](std::size_t done) {
         __m128i const sums = _mm_sad_epu8(trail_counts, zero);
         std::size_t const trails =
@@ -299,22 +299,27 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
         counted_blocks = done;
         trail_counts = zero;
     };
-    bool cut_short = false;
+    // Whether a character that starts in the three bytes before q goes on
+    // past them.
+    auto const cut_short_before = [](char const* q) {
+        return static_cast<unsigned char>(q[-1]) >= 0xC0 || static_cast<unsigned char>(q[-2]) >= 0xE0 ||
+               static_cast<unsigned char>(q[-3]) >= 0xF0;
+    };
     std::size_t done = 0;
     for (; done < blocks; ++done) {
-        __m128i const a = load(p + 16 * done);
+        char const* const q = p + 16 * done;
+        __m128i const a = load(q);
         if constexpr (DropCarriageReturns) {
             if (_mm_movemask_epi8(is(a, '\r')) != 0)
                 break;
         }
         __m128i trail = zero;
         if (_mm_movemask_epi8(a) == 0) {
-            if (cut_short)
+            if (done != 0 && cut_short_before(q))
                 break;
         } else {
             // The three bytes before each: loaded, but in front of p, where
             // nothing may be read, shifted in from the block itself.
-            char const* const q = p + 16 * done;
             __m128i const before1 = done == 0 ? _mm_slli_si128(a, 1) : load(q - 1);
             __m128i const before2 = done == 0 ? _mm_slli_si128(a, 2) : load(q - 2);
             __m128i const before3 = done == 0 ? _mm_slli_si128(a, 3) : load(q - 3);
@@ -338,26 +343,27 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
                 break;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * done), a);
-        // A block holds 16 characters at most: only then can it reach the limit.
-        if (counted_characters + 16 * (done - counted_blocks + 1) > limit || done - counted_blocks == 255) {
+        if (done == count_at) {
             count(done);
             // The bytes where this block's characters start: past the ones
             // still to take, the first one left is where the copy ends.
+            std::size_t const left = limit - counted_characters;
             auto starts = static_cast<std::uint32_t>(~_mm_movemask_epi8(trail) & 0xFFFF);
-            for (std::size_t left = limit - counted_characters; left != 0 && starts != 0; --left)
+            for (std::size_t n = left; n != 0 && starts != 0; --n)
                 starts &= starts - 1;
             if (starts != 0) {
                 characters = limit;
                 return 16 * done + static_cast<std::size_t>(__builtin_ctz(starts));
             }
+            // This block takes 16 characters at most of those left.
+            count_at = done + std::min<std::size_t>(std::max<std::size_t>(left / 16, 1), 255);
         }
         trail_counts = _mm_sub_epi8(trail_counts, trail);
-        cut_short = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(a, cut_short_leads), zero)) != 0xFFFF;
     }
     count(done);
     std::size_t bytes = 16 * done;
     characters = counted_characters;
-    if (cut_short) {
+    if (done != 0 && cut_short_before(p + bytes)) {
         // The lead of the character cut short is the last byte that is not a
         // trail byte; its trail bytes were counted, the character not.
         while (is_trail(static_cast<unsigned char>(p[bytes - 1])))
