@@ -309,12 +309,9 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
     for (; done < blocks; ++done) {
         char const* const q = p + 16 * done;
         __m128i const a = load(q);
-        if constexpr (DropCarriageReturns) {
-            if (_mm_movemask_epi8(is(a, '\r')) != 0)
-                break;
-        }
+        __m128i const carriage_returns = DropCarriageReturns ? is(a, '\r') : zero;
         __m128i trail = zero;
-        if (_mm_movemask_epi8(a) == 0) {
+        if (_mm_movemask_epi8(_mm_or_si128(a, carriage_returns)) == 0) {
             if (done != 0 && cut_short_before(q))
                 break;
         } else {
@@ -328,17 +325,18 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
                 _mm_or_si128(_mm_subs_epu8(before1, byte(0xBF)),
                              _mm_or_si128(_mm_subs_epu8(before2, byte(0xDF)), _mm_subs_epu8(before3, byte(0xEF))));
             trail = below(a, -64);
-            __m128i bad = _mm_cmpeq_epi8(trail, _mm_cmpeq_epi8(asked, zero));
+            __m128i bad = _mm_or_si128(carriage_returns, _mm_cmpeq_epi8(trail, _mm_cmpeq_epi8(asked, zero)));
             bad = _mm_or_si128(bad, is(_mm_and_si128(a, byte(0xFE)), 0xC0));              // leads C0, C1
             bad = _mm_or_si128(bad, _mm_cmpgt_epi8(_mm_subs_epu8(a, byte(0xF4)), zero));  // F5 ... FF
-            // The second bytes E0 and F0 need at least A0 and 90, ED and F4
-            // at most 9F and 8F: the 0x10 of F0 and F4, added to the byte,
-            // makes both bounds those of E0 and ED.
+            // The second bytes of E0 and F0 must be at least A0 and 90, of
+            // ED and F4 below A0 and 90: the 0x10 of F0 and F4, added to the
+            // byte, makes both bounds A0.
             __m128i const second = _mm_add_epi8(a, _mm_and_si128(before1, byte(0x10)));
-            __m128i const low_bound = is(_mm_and_si128(before1, byte(0xEF)), 0xE0);  // E0, F0
-            __m128i const high_bound = _mm_or_si128(is(before1, 0xED), is(before1, 0xF4));
-            bad = _mm_or_si128(bad, _mm_and_si128(low_bound, below(second, -96)));   // below A0
-            bad = _mm_or_si128(bad, _mm_and_si128(high_bound, above(second, -97)));  // above 9F
+            __m128i const at_least = is(_mm_and_si128(before1, byte(0xEF)), 0xE0);  // E0, F0
+            __m128i const below_bound = _mm_or_si128(is(before1, 0xED), is(before1, 0xF4));
+            __m128i const from_a0 = above(second, -97);
+            bad =
+                _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(at_least, below_bound), _mm_xor_si128(from_a0, at_least)));
             if (_mm_movemask_epi8(bad) != 0)
                 break;
         }
