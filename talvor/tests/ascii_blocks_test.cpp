@@ -186,3 +186,18 @@ TEST(AsciiBlocks, Utf8CopyMatchesTheWayThroughWideCharactersAtEveryPosition)
         }
     }
 }
+
+TEST(AsciiBlocks, Utf8CopyCountsLongTextExactly)
+{
+    // Two-byte characters give every other byte of each block a trail byte,
+    // counted lane by lane in bytes: more than 255 blocks of them, and limits
+    // on both sides of each count.
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "\xC3\xA9";
+    text += "abc";
+    for (std::size_t limit : {1, 2039, 2040, 2041, 2999, 3000, 3001, 3003, 10000}) {
+        SCOPED_TRACE(testing::Message() << "at most " << limit << " characters");
+        expect_copy_as_reference<false>(text, limit);
+    }
+}
