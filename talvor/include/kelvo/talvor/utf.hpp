@@ -390,8 +390,8 @@ char* copy_whole(char const*& from, char const* end, char* out, char* out_end, s
     std::size_t const limit = characters;
     [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi8('\r');
     constexpr std::ptrdiff_t longest = 4;  // bytes of the longest character
-    // Where the blocks are tried again after one failed: past it, as the
-    // bytes up to it go one by one anyway.
+    // Blocks that stopped early are tried again 16 bytes on: the bytes up to
+    // the block that failed go one by one anyway.
     char const* blocks_from = p;
     while (p != end && taken != limit && out_end - out >= longest) {
         std::size_t const in_blocks = static_cast<std::size_t>(end - p) / 16;
