@@ -299,11 +299,12 @@ inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* ou
         counted_blocks = done;
         trail_counts = zero;
     };
-    // Whether a character that starts in the three bytes before q goes on
-    // past them.
+    // Whether a character that starts in the three bytes before q, which
+    // passed, goes on past them; an ASCII byte last ends all of them.
     auto const cut_short_before = [](char const* q) {
-        return static_cast<unsigned char>(q[-1]) >= 0xC0 || static_cast<unsigned char>(q[-2]) >= 0xE0 ||
-               static_cast<unsigned char>(q[-3]) >= 0xF0;
+        unsigned const last = static_cast<unsigned char>(q[-1]);
+        return last >= 0x80 &&
+               (last >= 0xC0 || static_cast<unsigned char>(q[-2]) >= 0xE0 || static_cast<unsigned char>(q[-3]) >= 0xF0);
     };
     std::size_t done = 0;
     for (; done < blocks; ++done) {
