@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -261,64 +262,115 @@ wchar_t* decode_whole(char const*& from, char const* end, wchar_t* out, wchar_t*
     return out;
 }
 
-// Copies the valid characters that start in the 16 bytes at p, also the
-// bytes of the last one past them, to out and returns how many bytes that
-// is, with their characters in characters; returns 0 and copies nothing
-// when the 16 bytes hold anything but whole valid characters (or a carriage
-// return, with DropCarriageReturns). It reads 32 bytes at p and may write 32
-// at out. The checks go by masks of the bytes' kinds: signed, trail bytes are
-// -128 ... -65 and the leads of longer characters -64 ... -1.
+// Copies blocks of 16 bytes from p, a character boundary, to out while they
+// hold valid UTF-8 (and no carriage return, with DropCarriageReturns), at
+// most blocks of them; returns how many bytes of whole characters that is.
+// On entry characters is how many to take at most, on return how many were
+// taken: the copy ends at that count, in the middle of a block if need be.
+// A character that the last block cuts short is left out, as is everything
+// from a block that fails; p[0, 16 * blocks) is read and as much of out
+// written. Each block is checked at once, against the three bytes before
+// it, so no block waits for the one before: a byte must be a trail byte
+// exactly when one of the three before it is a lead that asks for it, and a
+// lead's second byte rules out overlong forms, surrogates and values above
+// U+10FFFF. Signed, trail bytes are -128 ... -65 and the leads of longer
+// characters -64 ... -1.
 template <bool DropCarriageReturns>
-[[gnu::always_inline]] inline std::size_t copy_valid_block(char const* p, char* out, std::size_t& characters) noexcept
+inline std::size_t copy_valid_blocks(char const* p, std::size_t blocks, char* out, std::size_t& characters) noexcept
 {
-    auto const mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+    auto const byte = [](unsigned v) { return _mm_set1_epi8(static_cast<char>(v)); };
     auto const below = [](__m128i x, int v) { return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
     auto const above = [](__m128i x, int v) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
     auto const is = [](__m128i x, unsigned v) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(v))); };
-    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
-    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16));
-    __m128i bad = _mm_setzero_si128();
-    if constexpr (DropCarriageReturns)
-        bad = is(a, '\r');
-    std::uint32_t const high = mask(a);
-    if (high == 0) {
-        if (mask(bad) != 0)
-            return 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-        characters = 16;
-        return 16;
+    auto const load = [](char const* at) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at)); };
+    __m128i const zero = _mm_setzero_si128();
+    std::size_t const limit = characters;
+    // Trail bytes per lane since counted, a byte each: counted at least
+    // every 255 blocks, and wherever the limit may be reached. A block holds
+    // 16 characters at most, so the blocks before count_at cannot reach it.
+    __m128i trail_counts = zero;
+    std::size_t counted_blocks = 0, counted_characters = 0;
+    std::size_t count_at = std::min<std::size_t>(limit / 16, 255);
+    auto const count = [&](std::size_t done) {
+        __m128i const sums = _mm_sad_epu8(trail_counts, zero);
+        std::size_t const trails =
+            static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        counted_characters += 16 * (done - counted_blocks) - trails;
+        counted_blocks = done;
+        trail_counts = zero;
+    };
+    // Whether a character that starts in the three bytes before q, which
+    // passed, goes on past them; an ASCII byte last ends all of them.
+    auto const cut_short_before = [](char const* q) {
+        unsigned const last = static_cast<unsigned char>(q[-1]);
+        return last >= 0x80 &&
+               (last >= 0xC0 || static_cast<unsigned char>(q[-2]) >= 0xE0 || static_cast<unsigned char>(q[-3]) >= 0xF0);
+    };
+    std::size_t done = 0;
+    for (; done < blocks; ++done) {
+        char const* const q = p + 16 * done;
+        __m128i const a = load(q);
+        __m128i const carriage_returns = DropCarriageReturns ? is(a, '\r') : zero;
+        __m128i trail = zero;
+        if (_mm_movemask_epi8(_mm_or_si128(a, carriage_returns)) == 0) {
+            if (done != 0 && cut_short_before(q))
+                break;
+        } else {
+            // The three bytes before each: loaded, but in front of p, where
+            // nothing may be read, shifted in from the block itself.
+            __m128i const before1 = done == 0 ? _mm_slli_si128(a, 1) : load(q - 1);
+            __m128i const before2 = done == 0 ? _mm_slli_si128(a, 2) : load(q - 2);
+            __m128i const before3 = done == 0 ? _mm_slli_si128(a, 3) : load(q - 3);
+            // Nonzero where a lead one, two or three bytes before asks for a trail byte here.
+            __m128i const asked =
+                _mm_or_si128(_mm_subs_epu8(before1, byte(0xBF)),
+                             _mm_or_si128(_mm_subs_epu8(before2, byte(0xDF)), _mm_subs_epu8(before3, byte(0xEF))));
+            trail = below(a, -64);
+            __m128i bad = _mm_or_si128(carriage_returns, _mm_cmpeq_epi8(trail, _mm_cmpeq_epi8(asked, zero)));
+            bad = _mm_or_si128(bad, is(_mm_and_si128(a, byte(0xFE)), 0xC0));              // leads C0, C1
+            bad = _mm_or_si128(bad, _mm_cmpgt_epi8(_mm_subs_epu8(a, byte(0xF4)), zero));  // F5 ... FF
+            // The second bytes of E0 and F0 must be at least A0 and 90, of
+            // ED and F4 below A0 and 90: the 0x10 of F0 and F4, added to the
+            // byte, makes both bounds A0.
+            __m128i const second = _mm_add_epi8(a, _mm_and_si128(before1, byte(0x10)));
+            __m128i const at_least = is(_mm_and_si128(before1, byte(0xEF)), 0xE0);  // E0, F0
+            __m128i const below_bound = _mm_or_si128(is(before1, 0xED), is(before1, 0xF4));
+            __m128i const from_a0 = above(second, -97);
+            bad =
+                _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(at_least, below_bound), _mm_xor_si128(from_a0, at_least)));
+            if (_mm_movemask_epi8(bad) != 0)
+                break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * done), a);
+        if (done == count_at) {
+            count(done);
+            // The bytes where this block's characters start: past the ones
+            // still to take, the first one left is where the copy ends.
+            std::size_t const left = limit - counted_characters;
+            auto starts = static_cast<std::uint32_t>(~_mm_movemask_epi8(trail) & 0xFFFF);
+            for (std::size_t n = left; n != 0 && starts != 0; --n)
+                starts &= starts - 1;
+            if (starts != 0) {
+                characters = limit;
+                return 16 * done + static_cast<std::size_t>(__builtin_ctz(starts));
+            }
+            // This block takes 16 characters at most of those left.
+            count_at = done + std::min<std::size_t>(std::max<std::size_t>(left / 16, 1), 255);
+        }
+        trail_counts = _mm_sub_epi8(trail_counts, trail);
     }
-    std::uint32_t const trail = mask(below(a, -64)) | mask(below(b, -64)) << 16;
-    std::uint32_t const lead2 = high & ~trail;
-    std::uint32_t const lead3 = mask(above(a, -33)) & high;
-    std::uint32_t const lead4 = mask(above(a, -17)) & high;
-    std::uint32_t const needed = lead2 << 1 | lead3 << 2 | lead4 << 3;
-    // Trail bytes in the 16 exactly where leads ask for them, and those
-    // asked for past the 16 there too; a trail byte past them that no lead
-    // asks for starts the next block, which then fails.
-    if ((trail & 0xFFFF) != (needed & 0xFFFF) || (needed & ~trail) != 0)
-        return 0;
-    // Leads C0, C1 and F5 ... FF; overlong forms, surrogates and values
-    // above U+10FFFF by their lead and second byte.
-    __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
-    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -65), below(a, -62)));
-    bad = _mm_or_si128(bad, _mm_and_si128(above(a, -12), below(a, 0)));
-    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xE0), below(next, -96)));   // second byte below A0
-    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xED), above(next, -97)));   // above 9F
-    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF0), below(next, -112)));  // below 90
-    bad = _mm_or_si128(bad, _mm_and_si128(is(a, 0xF4), above(next, -113)));  // above 8F
-    if (mask(bad) != 0)
-        return 0;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-    // Bit counts by hand: x86-64 without POPCNT makes __builtin_popcount a call.
-    std::uint32_t bits = trail & 0xFFFF;
-    bits -= bits >> 1 & 0x5555;
-    bits = (bits & 0x3333) + (bits >> 2 & 0x3333);
-    bits = (bits + (bits >> 4)) & 0x0F0F;
-    characters = 16 - ((bits + (bits >> 8)) & 0x1F);
-    // The bytes past the 16 that the last character asks for, from bit 16 on.
-    return 16 + static_cast<std::size_t>(__builtin_ctz(~(needed >> 16)));
+    count(done);
+    std::size_t bytes = 16 * done;
+    characters = counted_characters;
+    if (done != 0 && cut_short_before(p + bytes)) {
+        // The lead of the character cut short is the last byte that is not a
+        // trail byte; its trail bytes were counted, the character not.
+        while (is_trail(static_cast<unsigned char>(p[bytes - 1])))
+            --bytes;
+        --bytes;
+        --characters;
+    }
+    return bytes;
 }
 
 // Copies the whole characters of [from, end) into [out, out_end) as UTF-8
@@ -339,15 +391,23 @@ char* copy_whole(char const*& from, char const* end, char* out, char* out_end, s
     std::size_t const limit = characters;
     [[maybe_unused]] __m128i const carriage_return = _mm_set1_epi8('\r');
     constexpr std::ptrdiff_t longest = 4;  // bytes of the longest character
+    // Blocks that stopped early are tried again 16 bytes on: the bytes up to
+    // the block that failed go one by one anyway.
+    char const* blocks_from = p;
     while (p != end && taken != limit && out_end - out >= longest) {
-        if (end - p >= 32 && out_end - out >= 32 && limit - taken >= 16) {
-            std::size_t characters_in_block = 0;
-            if (std::size_t const n = copy_valid_block<DropCarriageReturns>(p, out, characters_in_block)) {
-                p += n;
-                out += n;
-                taken += characters_in_block;
+        std::size_t const in_blocks = static_cast<std::size_t>(end - p) / 16;
+        std::size_t const out_blocks = static_cast<std::size_t>(out_end - out) / 16;
+        std::size_t const blocks = std::min(in_blocks, out_blocks);
+        if (blocks != 0 && p >= blocks_from) {
+            std::size_t characters_in_blocks = limit - taken;
+            std::size_t const n = copy_valid_blocks<DropCarriageReturns>(p, blocks, out, characters_in_blocks);
+            if (n < 16 * blocks)
+                blocks_from = p + n + 16;
+            p += n;
+            out += n;
+            taken += characters_in_blocks;
+            if (n != 0)
                 continue;
-            }
         }
         unsigned const lead = static_cast<unsigned char>(*p);
         if (lead < 0x80) {
