@@ -28,10 +28,10 @@ endif()
 #                  targets) and Libs.private (everything else).
 #   VERSION_SCRIPT defaults to cmake/exports.map (kelvo_* and kelvo:: global).
 #   EXPORTS        list of mangled names the library must export; defaults to
-#                  tests/exports.txt of the calling room. With STRING_SOURCES
-#                  it lists the copy-on-write names, and the C++11 ones are
-#                  listed beside it with "_cxx11" before the extension
-#                  (tests/exports_cxx11.txt).
+#                  tests/exports.txt of the calling library's folder. With
+#                  STRING_SOURCES it lists the copy-on-write names, and the
+#                  C++11 interface is checked against their twins: every name
+#                  not marked "once" (cmake/check_exports.cmake has the rule).
 function(kelvo_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "VERSION_SCRIPT;EXPORTS" "SOURCES;STRING_SOURCES;LINK;PUBLIC_LINK")
@@ -110,9 +110,8 @@ function(kelvo_add_library name)
     foreach(kind IN LISTS kinds)
       string(REPLACE ${target} ${name}.exports test ${kind})
       if(arg_STRING_SOURCES)
-        string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
         kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} cow)
-        kelvo_add_exports_test(${test}_cxx11 ${kind} ${exports_cxx11} cxx11)
+        kelvo_add_exports_test(${test}_cxx11 ${kind} ${arg_EXPORTS} cxx11)
       else()
         kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} "")
       endif()
@@ -152,8 +151,8 @@ function(kelvo_add_exports_test test target list interface)
   set_tests_properties(${test} PROPERTIES LABELS "exports;${name}")
 endfunction()
 
-# kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a room that
-# ships headers only; it is still a component of the package. STRING_ABI: the
+# kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a library
+# that ships headers only; it is still a component of the package. STRING_ABI: the
 # headers pass std::string and serve both string ABIs.
 function(kelvo_add_header_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI" "" "LINK")
