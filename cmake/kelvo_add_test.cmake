@@ -6,7 +6,7 @@ if(KELVO_VALGRIND)
   if(NOT KELVO_VALGRIND_PROGRAM)
     message(FATAL_ERROR "KELVO_VALGRIND needs valgrind: install the Debian package valgrind")
   endif()
-  # Cached: the tests of every room read it.
+  # Cached: the tests of every library read it.
   set(KELVO_VALGRIND_COMMAND ${KELVO_VALGRIND_PROGRAM} -q --error-exitcode=99 --leak-check=full
       --errors-for-leak-kinds=definite --suppressions=${PROJECT_SOURCE_DIR}/testing/valgrind.supp
       CACHE INTERNAL "")
