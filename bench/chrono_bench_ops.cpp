@@ -1,9 +1,9 @@
-// The measured operations of chrono_bench, built with the libraries' string
-// representation; each peer sits beside its kelvo counterpart and is built
-// the same way, so both pay the same call into this file.
+// The measured operations of chrono_bench; each peer sits beside its kelvo
+// counterpart, so both pay the same call into this file.
 #include "chrono_bench_ops.hpp"
 
 #include <kelvo/chrono/chrono.hpp>
+#include <kelvo/detail/clock_ticks.hpp>
 
 #include <sys/times.h>
 #include <time.h>
@@ -15,6 +15,7 @@
 namespace chrono_bench {
 
 namespace kc = kelvo::chrono;
+using kelvo::detail::nanoseconds_per_second;
 
 std::int64_t kelvo_system_now()
 {
@@ -64,7 +65,7 @@ static std::int64_t gettime(clockid_t id)
 {
     timespec ts;
     clock_gettime(id, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::int64_t(ts.tv_sec) * nanoseconds_per_second + ts.tv_nsec;
 }
 std::int64_t gettime_realtime()
 {
@@ -82,13 +83,14 @@ std::int64_t gettime_thread()
 std::int64_t times_real()
 {
     tms t;
-    return std::int64_t(times(&t)) * (1000000000 / sysconf(_SC_CLK_TCK));
+    return std::int64_t(times(&t)) * (nanoseconds_per_second / sysconf(_SC_CLK_TCK));
 }
 std::int64_t times_all()
 {
     tms t;
     std::int64_t const real = times(&t);
-    return (real + t.tms_utime + t.tms_cutime + t.tms_stime + t.tms_cstime) * (1000000000 / sysconf(_SC_CLK_TCK));
+    return (real + t.tms_utime + t.tms_cutime + t.tms_stime + t.tms_cstime) *
+           (nanoseconds_per_second / sysconf(_SC_CLK_TCK));
 }
 
 int kelvo_construct(int const* values, std::size_t n)

@@ -1,6 +1,5 @@
-// The operations chrono_bench measures, behind a string-free interface: they
-// are compiled with the libraries' string representation, the benchmark
-// with Google Benchmark's.
+// The operations chrono_bench measures, each one call into a source of its
+// own, kelvo's and the peers' alike, so that none is inlined into the loop.
 #pragma once
 
 #include <cstddef>

@@ -2,9 +2,10 @@
 // and describing frames against backtrace_symbols and against the same
 // listing written by hand, side by side in one run.
 #include "at_depth.hpp"
-#include "stacktrace_bench_describe.hpp"
 
 #include <kelvo/stacktrace/detail/capture.hpp>
+#include <kelvo/stacktrace/detail/listing.hpp>
+#include <kelvo/stacktrace/frame.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,14 @@ void capture_at_depth(void** out)
 {
     auto body = [&] { ::backtrace(out, frames); };
     at_depth(stack_depth, body);
+}
+
+// The length of kelvo's numbered listing of `count` addresses.
+std::size_t describe_frames_kelvo(const void* const* addresses, std::size_t count)
+{
+    // A frame array is an address array.
+    return kelvo::stacktrace::detail::to_string(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses), count)
+        .size();
 }
 
 template <std::size_t frames>

@@ -7,7 +7,9 @@
 // run for the same addresses. All by the wall clock: system calls and child
 // processes do most of the work.
 #include "at_depth.hpp"
-#include "stacktrace_crash_bench_kelvo.hpp"
+#include "crash_format.hpp"
+
+#include <kelvo/stacktrace/crash_report.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -33,6 +39,68 @@
 extern char** environ;
 
 namespace {
+
+namespace st = kelvo::stacktrace;
+namespace format = kelvo::stacktrace::detail::crash_format;
+
+// A report of the caller's stack to `fd`, as a crash handler writes it.
+__attribute__((noinline)) bool write_crash_report_to(int fd)
+{
+    bool const written = st::write_crash_report(fd);
+    asm volatile("" ::: "memory");  // a frame of its own, like a handler's
+    return written;
+}
+
+// install_crash_handler(path), and with `every_thread` report_every_thread(true).
+bool install_crash_handler_at(const char* path, bool every_thread)
+{
+    return st::install_crash_handler(path) && (!every_thread || st::report_every_thread(true));
+}
+
+// The number of frames of the report at `path`; 0 when it cannot be read.
+std::size_t crash_report_frames(const char* path)
+{
+    try {
+        return st::crash_report::load(path).frames().size();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Writes `out`, a copy of the report `in` keeping only its `count` innermost
+// frames; the file offsets of those frames in the first module go to
+// `offsets`. False when `in` cannot be read.
+bool trim_crash_report(const char* in, const char* out, std::size_t count, unsigned long long* offsets)
+{
+    try {
+        st::crash_report const report = st::crash_report::load(in);
+        if (report.frames().size() < count)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            offsets[i] = report.frames()[i].offset;
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::ifstream input(in, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    // Records follow the file header; the frames record shrinks in place.
+    std::string trimmed = bytes.substr(0, sizeof(format::file_header));
+    for (std::size_t at = sizeof(format::file_header); at + sizeof(format::record_header) <= bytes.size();) {
+        format::record_header record;
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        std::size_t const whole = sizeof record + format::padded(record.length);
+        if (record.type == format::frames_record) {
+            record.length = static_cast<std::uint32_t>(count * sizeof(format::frame_entry));
+            trimmed.append(reinterpret_cast<const char*>(&record), sizeof record);
+            trimmed.append(bytes, at + sizeof record, record.length);
+        } else {
+            trimmed.append(bytes, at, whole);
+        }
+        at += whole;
+    }
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << trimmed;
+    return true;
+}
 
 constexpr int report_frames = 32;
 

@@ -1,8 +1,10 @@
 // UTF-8 to wide decoding through the console output buffer and wide to UTF-8
 // encoding through convert_buffer, against glibc's iconv and mbstowcs /
 // wcstombs on the same text. The peers get the whole text in one call.
-#include "talvor_bench_kelvo.hpp"
 #include "utf8_sample_text.hpp"
+
+#include <kelvo/talvor/console_buffer.hpp>
+#include <kelvo/talvor/utf.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
@@ -61,13 +64,48 @@ struct iconv_handle {
     }
 };
 
+// A console output buffer whose console only counts.
+class counting_console final : public kelvo::talvor::detail::console_output_buffer_base {
+public:
+    std::size_t received = 0;
+    wchar_t last = 0;
+
+private:
+    bool write_wide_chars(wchar_t const* buffer, std::size_t count, std::size_t& written) override
+    {
+        received += count;
+        if (count)
+            last = buffer[count - 1];  // reads the output, as a real console would
+        written = count;
+        return true;
+    }
+};
+
+// Sends n UTF-8 bytes through a console output buffer; returns the number of
+// wide characters its console received.
+__attribute__((noinline)) std::size_t decode_through_output_buffer(char const* text, std::size_t n)
+{
+    counting_console console;
+    console.sputn(text, static_cast<std::streamsize>(n));
+    console.pubsync();
+    return console.received + (console.last == 0);
+}
+
+// Encodes n wide characters with convert_buffer into out; returns the UTF-8
+// length, or 0 when it did not fit.
+__attribute__((noinline)) std::size_t encode_with_convert_buffer(char* out, std::size_t out_size, wchar_t const* text,
+                                                                 std::size_t n)
+{
+    return kelvo::talvor::utf::convert_buffer(out, out_size, text, text + n) ? std::strlen(out) : 0;
+}
+
 using text_fn = std::string const& (*)();
 
 void decode_kelvo(benchmark::State& state, text_fn text)
 {
     std::string const& s = text();
     for (auto _ : state)
-        benchmark::DoNotOptimize(talvor_bench::decode_through_output_buffer(s.data(), s.size()));
+        benchmark::DoNotOptimize(decode_through_output_buffer(s.data(), s.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
@@ -102,7 +140,7 @@ void encode_kelvo(benchmark::State& state, text_fn text)
     std::wstring const w = to_wide(text());
     std::vector<char> out(4 * w.size() + 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(talvor_bench::encode_with_convert_buffer(out.data(), out.size(), w.data(), w.size()));
+        benchmark::DoNotOptimize(encode_with_convert_buffer(out.data(), out.size(), w.data(), w.size()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));

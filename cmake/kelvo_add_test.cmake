@@ -6,7 +6,7 @@ if(KELVO_VALGRIND)
   if(NOT KELVO_VALGRIND_PROGRAM)
     message(FATAL_ERROR "KELVO_VALGRIND needs valgrind: install the Debian package valgrind")
   endif()
-  # Cached: the tests of every room read it.
+  # Cached: the tests of every library read it.
   set(KELVO_VALGRIND_COMMAND ${KELVO_VALGRIND_PROGRAM} -q --error-exitcode=99 --leak-check=full
       --errors-for-leak-kinds=definite --suppressions=${PROJECT_SOURCE_DIR}/testing/valgrind.supp
       CACHE INTERNAL "")
@@ -17,8 +17,10 @@ endif()
 # One executable, one CTest entry. Every test gets a timeout so that a
 # blocking failure shows up as a failure, not a hang. BOTH_STRING_ABIS adds
 # <name>_cxx11: the same sources built with the C++11 string, so that the
-# same cases run through the libraries' other interface. Every test program
-# reuses the precompiled GoogleTest header of its string representation.
+# same cases run through the libraries' other interface. <name>_targets is
+# set to the test programs made, for settings of the caller's that both
+# need. Every test program reuses the precompiled GoogleTest header of its
+# string representation.
 # UNITY compiles its sources as one, which roughly halves the time where
 # they share much, for tests whose sources need not stay apart (a source
 # with options of its own always does).
@@ -31,14 +33,16 @@ function(kelvo_add_test name)
   if(arg_BOTH_STRING_ABIS)
     list(APPEND abis cxx11)
   endif()
+  set(targets "")
   foreach(abi IN LISTS abis)
     if(abi STREQUAL "cow")
       set(test ${name})
-      set(support kelvo_testing GTest::gtest_main)
+      set(support kelvo_testing)
     else()
       set(test ${name}_cxx11)
       set(support kelvo_testing_cxx11)
     endif()
+    list(APPEND targets ${test})
     add_executable(${test} ${arg_SOURCES})
     target_precompile_headers(${test} REUSE_FROM kelvo_gtest_pch_${abi})
     if(arg_UNITY)
@@ -64,4 +68,5 @@ function(kelvo_add_test name)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()
   endforeach()
+  set(${name}_targets ${targets} PARENT_SCOPE)
 endfunction()

@@ -28,10 +28,10 @@ endif()
 #                  targets) and Libs.private (everything else).
 #   VERSION_SCRIPT defaults to cmake/exports.map (kelvo_* and kelvo:: global).
 #   EXPORTS        list of mangled names the library must export; defaults to
-#                  tests/exports.txt of the calling room. With STRING_SOURCES
-#                  it lists the copy-on-write names, and the C++11 ones are
-#                  listed beside it with "_cxx11" before the extension
-#                  (tests/exports_cxx11.txt).
+#                  tests/exports.txt of the calling library's folder. With
+#                  STRING_SOURCES it lists the copy-on-write names, and the
+#                  C++11 interface is checked against their twins: every name
+#                  not marked "once" (cmake/check_exports.cmake has the rule).
 function(kelvo_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "VERSION_SCRIPT;EXPORTS" "SOURCES;STRING_SOURCES;LINK;PUBLIC_LINK")
@@ -110,9 +110,8 @@ function(kelvo_add_library name)
     foreach(kind IN LISTS kinds)
       string(REPLACE ${target} ${name}.exports test ${kind})
       if(arg_STRING_SOURCES)
-        string(REGEX REPLACE "\\.txt$" "_cxx11.txt" exports_cxx11 ${arg_EXPORTS})
         kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} cow)
-        kelvo_add_exports_test(${test}_cxx11 ${kind} ${exports_cxx11} cxx11)
+        kelvo_add_exports_test(${test}_cxx11 ${kind} ${arg_EXPORTS} cxx11)
       else()
         kelvo_add_exports_test(${test} ${kind} ${arg_EXPORTS} "")
       endif()
@@ -121,24 +120,26 @@ function(kelvo_add_library name)
 endfunction()
 
 # The C++11-string twin of a library's string sources: an object library
-# with the same settings, linked into the same file. Sources that targets it
-# links add to the library (kelvo_stacktrace_dwarf_lookup's) join the twin too.
-# Settings given to the library after kelvo_add_library do not reach it.
+# linked into the same file, compiled as the library is but for the string.
+# It reads the library's settings when the build is generated, so those given
+# after kelvo_add_library reach it too; sources that targets the library links
+# add to it (kelvo_stacktrace_dwarf_lookup's) join the twin as well.
 function(kelvo_add_string_abi_twin target sources)
   set(twin ${target}_cxx11)
   add_library(${twin} OBJECT ${sources})
-  foreach(property IN ITEMS CXX_VISIBILITY_PRESET C_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
-                            INCLUDE_DIRECTORIES COMPILE_OPTIONS LINK_LIBRARIES)
+  foreach(property IN ITEMS CXX_VISIBILITY_PRESET C_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
     get_target_property(value ${target} ${property})
-    if(value)
-      set_property(TARGET ${twin} PROPERTY ${property} ${value})
-    endif()
+    set_property(TARGET ${twin} PROPERTY ${property} ${value})
   endforeach()
-  target_compile_definitions(${twin} PRIVATE _GLIBCXX_USE_CXX11_ABI=1)
+  foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_FEATURES)
+    set_property(TARGET ${twin} PROPERTY ${property} $<TARGET_PROPERTY:${target},${property}>)
+  endforeach()
+  set_property(TARGET ${twin} PROPERTY COMPILE_DEFINITIONS
+    $<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^_GLIBCXX_USE_CXX11_ABI=> _GLIBCXX_USE_CXX11_ABI=1)
+  target_link_libraries(${twin} PRIVATE $<TARGET_PROPERTY:${target},LINK_LIBRARIES>)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${twin}>)
   # kelvo/string_abi.hpp comes with the error-code headers.
   target_link_libraries(${target} PUBLIC kelvo::system)
-  target_link_libraries(${twin} PRIVATE kelvo::system)
 endfunction()
 
 # kelvo_add_exports_test(<test> <target> <list> <interface>): the library's
@@ -152,8 +153,8 @@ function(kelvo_add_exports_test test target list interface)
   set_tests_properties(${test} PROPERTIES LABELS "exports;${name}")
 endfunction()
 
-# kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a room that
-# ships headers only; it is still a component of the package. STRING_ABI: the
+# kelvo_add_header_library(<name> [STRING_ABI] [LINK <target>...]): a library
+# that ships headers only; it is still a component of the package. STRING_ABI: the
 # headers pass std::string and serve both string ABIs.
 function(kelvo_add_header_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRING_ABI" "" "LINK")
