@@ -48,7 +48,8 @@ void lock_unlock_pthread(benchmark::State& state)
     }
 }
 
-// The floor: what a lock costs with nothing but its two atomic instructions.
+// The floor of a lock whose lock and unlock each take one locked
+// instruction: those two and nothing else, inline.
 void lock_unlock_cas(benchmark::State& state)
 {
     static std::atomic<std::uint32_t> word{0};
@@ -161,6 +162,7 @@ int const registered = [] {
     };
     benchmark::RegisterBenchmark("lock_unlock_threaded/kelvo", threaded(lock_unlock_kelvo));
     benchmark::RegisterBenchmark("lock_unlock_threaded/pthread_mutex", threaded(lock_unlock_pthread));
+    benchmark::RegisterBenchmark("lock_unlock_threaded/cas_pair", threaded(lock_unlock_cas));
     // Threads share the counter, so wall time per increment is the throughput.
     for (int threads : {2, 4, 8}) {
         benchmark::RegisterBenchmark("contended_lock/kelvo", contended_kelvo)->Threads(threads)->UseRealTime();

@@ -227,6 +227,28 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
     EXPECT_EQ(st::to_string(before), described_before);
 }
 
+// An unload and a load with no description between them: what was said of
+// the unloaded module's addresses goes with it all the same, though the new
+// module, which has no debugging information, often lies where it was.
+TEST(DwarfModules, ForgetsAModuleUnloadedBeforeAnotherCame)
+{
+    late_module const late;
+    ASSERT_NO_FATAL_FAILURE(expect_described(late));
+    ASSERT_EQ(::dlclose(late.handle), 0);
+    void* const plain = ::dlopen(PLAIN_LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plain, nullptr) << ::dlerror();
+    Dl_info info = {};
+    bool const late_still_loaded = ::dladdr(late.function, &info) != 0 && !ends_with(info.dli_fname, PLAIN_LATE_MODULE);
+    frame const f(late.function);
+    std::string const name = f.name();
+    std::string const file = f.source_file();
+    ::dlclose(plain);
+    if (late_still_loaded)
+        GTEST_SKIP() << "the module stayed loaded after dlclose";
+    EXPECT_NE(name, "module_late_function");
+    EXPECT_EQ(file, "");
+}
+
 // Each unload takes the module out of the back end's list while the others
 // stay as they were read; loaded again, often at the same address, it is
 // read afresh, never from what was known of the copy before.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,24 +36,34 @@ module_counts current_module_counts()
     return counts;
 }
 
-// The modules the dynamic linker lists, by file and load bias. The program
-// itself has no name there (program is its file); the virtual shared object
-// has no file and is left out (report_elf fails on it).
-std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(const std::string& program)
+// Calls visit(file, bias) for each module the dynamic linker lists. The
+// program itself has no name there (program is its file); the virtual shared
+// object has no file and is left out (report_elf fails on it). The loader's
+// lock is held meanwhile: visit reads no file.
+template <class Visit>
+void visit_loaded_modules(const std::string& program, Visit& visit)
 {
     struct context {
-        std::vector<std::pair<std::string, std::uintptr_t>> modules;
         const std::string& program;
-    } c = {{}, program};
+        Visit& visit;
+    } c = {program, visit};
     auto list = [](dl_phdr_info* info, std::size_t, void* data) {
         context& c = *static_cast<context*>(data);
         const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
         if (file[0] != '\0')
-            c.modules.emplace_back(file, info->dlpi_addr);
+            c.visit(file, info->dlpi_addr);
         return 0;
     };
     ::dl_iterate_phdr(list, &c);
-    return std::move(c.modules);
+}
+
+// The modules the dynamic linker lists, by file and load bias.
+std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(const std::string& program)
+{
+    std::vector<std::pair<std::string, std::uintptr_t>> modules;
+    auto add = [&modules](const char* file, std::uintptr_t bias) { modules.emplace_back(file, bias); };
+    visit_loaded_modules(program, add);
+    return modules;
 }
 
 // dwfl_report_end's word on a module that was not reported again: what the
@@ -78,37 +89,81 @@ process_session::~process_session()
         dwfl_end(session);
 }
 
-// Every loaded module not reported yet is reported from its file, at the
-// bias the dynamic linker gave it; a module reported twice would clash with
-// itself. Again (after an unload) also reports the modules known already,
-// by the range libdwfl gave them, which keeps them with what was read of
-// them without opening their files again; the others then leave the list.
-void process_session::report_loaded_modules(bool again)
+// After unloads the modules known and still loaded are reported again by the
+// range libdwfl gave them, which keeps them with what was read of them
+// without opening their files again; the others leave the session. They do
+// so before any new module comes: libdwfl takes a module reported under the
+// name and range of one that has gone but not yet left for that one, and
+// what it describes then is wrong. Then every loaded module not reported yet
+// is reported from its file, at the bias the dynamic linker gave it; a
+// module reported twice would clash with itself.
+void process_session::report_modules(bool after_unloads)
 {
-    std::map<module_key, reported_module> still_loaded;
-    for (auto& key : loaded_modules(program)) {
-        auto const known = reported.find(key);
-        if (known != reported.end()) {
-            if (again) {
-                if (known->second.in_session)
-                    dwfl_report_module(session, key.first.c_str(), known->second.low, known->second.high);
-                still_loaded.insert(*known);
-            }
-            continue;
+    auto modules = loaded_modules(program);
+    if (after_unloads) {
+        dwfl_report_begin(session);
+        module_map listed;
+        for (auto const& [file, bias] : modules) {
+            auto const known = reported.find(module_view(file, bias));
+            if (known == reported.end())
+                continue;
+            if (known->second.in_session)
+                dwfl_report_module(session, file.c_str(), known->second.low, known->second.high);
+            listed.insert(reported.extract(known));
         }
-        const char* const file = key.first.c_str();
+        forget_descriptions_of(reported);
+        reported.swap(listed);
+        dwfl_report_end(session, &forget_removed_module, &functions);
+        unloads_pending = false;
+    }
+    dwfl_report_begin_add(session);
+    for (auto& [file, bias] : modules) {
+        if (reported.find(module_view(file, bias)) != reported.end())
+            continue;
         reported_module m = {false, 0, 0};
-        if (Dwfl_Module* const module = dwfl_report_elf(session, file, file, -1, key.second, false)) {
+        if (Dwfl_Module* const module = dwfl_report_elf(session, file.c_str(), file.c_str(), -1, bias, false)) {
             m.in_session = true;
             void** user_data = nullptr;
             dwfl_module_info(module, &user_data, &m.low, &m.high, nullptr, nullptr, nullptr, nullptr);
             if (user_data != nullptr)
                 *user_data = &search;
         }
-        (again ? still_loaded : reported).emplace(std::move(key), m);
+        reported.emplace(module_key(std::move(file), bias), m);
     }
-    if (again)
-        reported.swap(still_loaded);
+    dwfl_report_end(session, &forget_removed_module, &functions);
+}
+
+// After unloads alone every module listed is known, and those not listed
+// have gone: what was said of their addresses goes now. libdwfl lets go of
+// them, which costs more than a description answered from what was said,
+// when a lookup next needs the session.
+void process_session::drop_unloaded_modules()
+{
+    module_map listed;
+    auto keep = [this, &listed](const char* file, std::uintptr_t bias) {
+        auto const known = reported.find(module_view(file, bias));
+        if (known != reported.end())
+            listed.insert(reported.extract(known));
+    };
+    visit_loaded_modules(program, keep);
+    forget_descriptions_of(reported);
+    reported.swap(listed);
+    unloads_pending = true;
+}
+
+// What was said of an address stays true while its module stays loaded.
+void process_session::forget_descriptions_of(const module_map& gone)
+{
+    if (described.empty())
+        return;
+    for (auto const& [key, module] : gone) {
+        if (!module.in_session)
+            continue;
+        for (auto entry = described.begin(); entry != described.end();) {
+            auto const address = reinterpret_cast<std::uintptr_t>(entry->first);
+            entry = module.low <= address && address < module.high ? described.erase(entry) : std::next(entry);
+        }
+    }
 }
 
 bool process_session::refresh()
@@ -116,25 +171,19 @@ bool process_session::refresh()
     module_counts const counts = current_module_counts();
     if (session != nullptr && counts.loads == loads && counts.unloads == unloads)
         return true;
-    described.clear();
     if (session == nullptr) {
         session = dwfl_begin(&callbacks);
         if (session == nullptr)
             return false;
         program = own_executable_path();
+    } else if (counts.loads == loads) {
+        drop_unloaded_modules();
+        unloads = counts.unloads;
+        return true;
     }
     const char* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
     search.debuginfod = debuginfod != nullptr && std::strcmp(debuginfod, "1") == 0;
-    // After an unload another module may lie where the old one did: the
-    // modules not reported again leave the session. New modules alone are
-    // added to what was read already.
-    bool const again = counts.unloads != unloads;
-    if (again)
-        dwfl_report_begin(session);
-    else
-        dwfl_report_begin_add(session);
-    report_loaded_modules(again);
-    dwfl_report_end(session, &forget_removed_module, &functions);
+    report_modules(unloads_pending || counts.unloads != unloads);
     loads = counts.loads;
     unloads = counts.unloads;
     return true;
@@ -152,6 +201,8 @@ bool process_session::describe(const void* address, source_info& out)
         out = known->second;
         return true;
     }
+    if (unloads_pending)
+        report_modules(true);
     bool const in_module = describe_address(session, reinterpret_cast<std::uintptr_t>(address), out, functions);
     if (in_module) {
         if (described.size() == described_limit)
