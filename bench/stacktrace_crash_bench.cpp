@@ -9,6 +9,7 @@
 #include "at_depth.hpp"
 #include "crash_format.hpp"
 
+#include <kelvo/detail/clock_ticks.hpp>
 #include <kelvo/stacktrace/crash_report.hpp>
 
 #include <benchmark/benchmark.h>
@@ -245,7 +246,7 @@ std::int64_t monotonic_ns()
 {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return std::int64_t(now.tv_sec) * kelvo::detail::nanoseconds_per_second + now.tv_nsec;
 }
 
 // The peer: each faulting thread writes its stack with backtrace_symbols_fd,
@@ -323,7 +324,7 @@ void crash_to_end(benchmark::State& state, bool kelvo, int faulting, int idle, b
             state.SkipWithError("the child did not crash as it should");
             break;
         }
-        state.SetIterationTime(double(ended - crashed_at->load()) / 1e9);
+        state.SetIterationTime(double(ended - crashed_at->load()) / kelvo::detail::nanoseconds_per_second);
     }
     ::munmap(shared, 4096);
 }
