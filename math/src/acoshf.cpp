@@ -20,17 +20,19 @@ extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
     namespace fast = kelvo::math::detail::fast_float;
     double const v = x;
     if (v > 1 && v <= std::numeric_limits<float>::max()) {
-        // acosh(x) = log1p(y + sqrt(y (y + 2))) with y = x - 1, exact, as is the
-        // product of two floats' worth of bits: no cancellation near 1.
-        // From 2^26 on, 1/(4 x^2) no longer counts beside log(2x).
-        double const y = v - 1;
         double r;
-        if (v >= 2 && v < 0x1p13)
+        if (v >= 2 && v < 0x1p13) {
             r = fast::binade_piece(fast::acosh_pieces, 2.0f, x);
-        else if (v < 0x1p26)
+        } else if (v < 2) {
+            // acosh(x) = log1p(y + sqrt(y (y + 2))) with y = x - 1, exact, as is
+            // the product of two floats' worth of bits: no cancellation near 1.
+            double const y = v - 1;
             r = fast::log1p_fast(y + std::sqrt(y * (y + 2)));
-        else
-            r = fast::log_fast(v) + fast::ln_two;
+        } else {
+            // log(2x) - 1/(4 x^2): 2x and x^2 are exact, the next term, 3/(32
+            // x^4), is below 2^-58 of the result.
+            r = fast::log_fast(2 * v) - 0.25 / (v * v);
+        }
         if (fast::rounds_surely(r))
             return float(r);
     }

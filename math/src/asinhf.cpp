@@ -21,7 +21,7 @@ extern "C" KELVO_MATH_DECL float kelvo_asinhf(float x) noexcept
     namespace fast = kelvo::math::detail::fast_float;
     // The ranges are told apart on the encoding, one comparison each; the first
     // two, where x - x^3/6 rounds to x and where the table is, hold most
-    // encodings and most arguments met in practice.
+    // arguments met in practice and half the encodings.
     constexpr auto bits = [](float v) { return fast::bits_of(v); };
     std::uint32_t const magnitude = bits(x) & 0x7fffffff;
     if (magnitude - bits(0x1p-126f) < bits(0x1p-13f) - bits(0x1p-126f))
@@ -31,13 +31,11 @@ extern "C" KELVO_MATH_DECL float kelvo_asinhf(float x) noexcept
     if (magnitude - bits(0.125f) < bits(0x1p13f) - bits(0.125f)) {
         y = fast::binade_piece(fast::asinh_pieces, 0.125f, std::fabs(x));
     } else if (magnitude - bits(0x1p-13f) < bits(0.125f) - bits(0x1p-13f)) {
-        y = z * kelvo::math::tools::evaluate_polynomial(fast::asinh_near_zero, z * z);
-    } else if (magnitude - bits(0x1p13f) < bits(0x1p26f) - bits(0x1p13f)) {
-        // x^2 is exact, so the sum under the root has one rounding.
-        y = fast::log_fast(z + std::sqrt(z * z + 1));
-    } else if (magnitude - bits(0x1p26f) <= bits(std::numeric_limits<float>::max()) - bits(0x1p26f)) {
-        // 1/(4 x^2) no longer counts beside log(2x); 2x is exact.
-        y = fast::log_fast(2 * z);
+        y = z * fast::estrin(fast::asinh_near_zero, z * z);
+    } else if (magnitude - bits(0x1p13f) <= bits(std::numeric_limits<float>::max()) - bits(0x1p13f)) {
+        // log(2x) + 1/(4 x^2): 2x and x^2 are exact, the next term, 3/(32 x^4),
+        // is below 2^-58 of the result.
+        y = fast::log_fast(2 * z) + 0.25 / (z * z);
     } else {
         return asinhf_in_full(x);
     }

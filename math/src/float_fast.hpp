@@ -9,7 +9,6 @@
 
 #include "kelvo/math/detail/encoding.hpp"
 #include "kelvo/math/detail/type_constants.hpp"
-#include "kelvo/math/tools/rational.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -47,16 +46,46 @@ inline double double_from_bits(std::uint64_t b) noexcept
     return y;
 }
 
-// Whether y and every double within 2^10 of its ulps round to the same float,
-// for a y whose float is normal. A fast evaluation stays within 2^-45 of the
-// exact value relative (2^8 ulps), the double algorithm within a few ulps
-// where it is used, so that both then round to the float of the exact value;
-// the identity test over all float inputs confirms it. Narrowing drops 29
+// Coefficients c[First] ... c[First + Count - 1] of a polynomial at t, lowest
+// degree first, by Estrin's scheme: the lower half of a power-of-two size
+// plus t to that size times the rest, with powers[k] = t^(2^k).
+template <std::size_t First, std::size_t Count, std::size_t N>
+inline double estrin_part(double const (&c)[N], double const (&powers)[4]) noexcept
+{
+    if constexpr (Count == 1) {
+        return c[First];
+    } else {
+        constexpr std::size_t half = std::size_t(1) << (31 - __builtin_clz(unsigned(Count - 1)));
+        constexpr int k = __builtin_ctz(unsigned(half));
+        return estrin_part<First, half>(c, powers) + powers[k] * estrin_part<First + half, Count - half>(c, powers);
+    }
+}
+
+// The polynomial with coefficients c, lowest degree first, at t, its chain of
+// dependent operations growing with the logarithm of the degree instead of
+// the degree: independent calls overlap only as far as the processor looks
+// ahead, so this chain is what bounds a call's time.
+template <std::size_t N>
+inline double estrin(double const (&c)[N], double t) noexcept
+{
+    static_assert(N <= 16);
+    double const t2 = t * t, t4 = t2 * t2;
+    double const powers[4] = {t, t2, t4, t4 * t4};
+    return estrin_part<0, N>(c, powers);
+}
+
+// Whether y and every double within 2^MarginBits of its ulps round to the
+// same float, for a y whose float is normal. A fast evaluation stays within
+// 2^-45 of the exact value relative (2^8 ulps), the double algorithm within a
+// few ulps where it is used, so that both then round to the float of the
+// exact value; the identity test over all float inputs confirms it. An
+// evaluation with a larger error asks for a wider margin. Narrowing drops 29
 // significand bits; the float is in doubt when they lie near the midpoint
-// 2^28. About one input in 2^18 falls back.
+// 2^28. About one input in 2^(18 - (MarginBits - 10)) falls back.
+template <int MarginBits = 10>
 inline bool rounds_surely(double y) noexcept
 {
-    constexpr std::uint64_t margin = 1 << 10;
+    constexpr std::uint64_t margin = std::uint64_t(1) << MarginBits;
     constexpr std::uint64_t midpoint = std::uint64_t(1) << 28;
     std::uint64_t const dropped = bits_of(y) & ((std::uint64_t(1) << 29) - 1);
     return dropped - (midpoint - margin) >= 2 * margin;
@@ -71,7 +100,7 @@ inline double exp_minus(double s) noexcept
     double const k = (s * sixty_four_over_ln2 + shifter) - shifter;
     double const r = (s - k * ln2_sixty_fourth_high) - k * ln2_sixty_fourth_low;
     int const m = -int(k);
-    return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * tools::evaluate_polynomial(exp_neg_near_zero, r);
+    return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * estrin(exp_neg_near_zero, r);
 }
 
 // log(v + lo) for a positive normal double v and, where Corrected, a
@@ -102,7 +131,7 @@ inline double log_of_sum(double v, double lo) noexcept
         offset += lo * power_of_two(-e);
     double const r = offset * step[0];
     double const r2 = r * r;
-    return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * tools::evaluate_polynomial(log1p_near_zero, r, r2));
+    return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * estrin(log1p_near_zero, r));
 }
 
 inline double log_fast(double v) noexcept
@@ -124,9 +153,9 @@ inline double log1p_fast(double a) noexcept
 inline double erf_below_four(double z) noexcept
 {
     if (z < 0.125)
-        return z * tools::evaluate_polynomial(erf_near_zero, z * z);
+        return z * estrin(erf_near_zero, z * z);
     int const i = int(z * 8);
-    return tools::evaluate_polynomial(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
+    return estrin(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
 }
 
 // A function from a table of eight intervals per binade (binade_table of the
@@ -139,7 +168,7 @@ inline double binade_piece(double const (&table)[Rows][Terms], float first, floa
     std::uint32_t const b = bits_of(x);
     int const row = int(b >> 20) - int(bits_of(first) >> 20);
     double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
-    return tools::evaluate_polynomial(table[row], double(x) - midpoint);
+    return estrin(table[row], double(x) - midpoint);
 }
 
 // log Gamma(z) for 8 <= z < 4e36 by Stirling's series, (z - 1/2) log z - z +
@@ -154,14 +183,14 @@ inline double lgamma_stirling(double z) noexcept
     constexpr double half_log_two_pi = 0x1.d67f1c864beb5p-1;  // the double nearest
     double const w = 1 / z;
     double const w2 = w * w;
-    return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * tools::evaluate_polynomial(series, w2));
+    return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * estrin(series, w2));
 }
 
 // Gamma(f) for 1 <= f < 2, relative error below 2^-49.
 inline double gamma_one_to_two(double f) noexcept
 {
     int const k = int((f - 1) * 8);
-    return tools::evaluate_polynomial(gamma_pieces[k], f - (1 + (2 * k + 1) * 0.0625));
+    return estrin(gamma_pieces[k], f - (1 + (2 * k + 1) * 0.0625));
 }
 
 // The product a (a + 1) ... (a + count - 1), in four independent chains so
