@@ -1,16 +1,31 @@
-// kelvo_lgammaf: lgamma for float. A fast evaluation in double for positive
-// arguments wherever its float is certain and the result is at least 1 in
-// magnitude (around the zeros at 1 and 2 the shifted form below cancels);
-// elsewhere, for negative arguments, poles, overflow and NaN, the double
-// algorithm with lanczos13m53, which defines the result.
+// kelvo_lgammaf: lgamma for float. A fast evaluation in double wherever its
+// float is certain: for positive arguments where the result is at least 1 in
+// magnitude (around the zeros at 1 and 2 the shifted form below cancels), for
+// negative ones by the reflection where the result is not much smaller than
+// its terms; elsewhere, for poles, overflow and NaN, the double algorithm with
+// lanczos13m53, which defines the result.
 #include "c_wrappers_erf_gamma.hpp"
 #include "float_fast.hpp"
+
+#include <cstdint>
 
 namespace {
 
 [[gnu::noinline]] float lgammaf_in_full(float x) noexcept
 {
     return kelvo::math::detail::c_lgamma<float>(x);
+}
+
+// log Gamma(v) for 2^-24 <= v < 4e36, relative error below 2^-49 from 8 on,
+// absolute error below 2^-45 below 8.
+double lgamma_positive(double v) noexcept
+{
+    namespace fast = kelvo::math::detail::fast_float;
+    if (v >= 8)
+        return v < 1024 ? fast::binade_piece(fast::lgamma_pieces, 8.0f, float(v)) : fast::lgamma_stirling(v);
+    // log Gamma(x) = log Gamma(x + 8) - log(x (x + 1) ... (x + 7)); x + k is exact.
+    double const product = ((v * (v + 1)) * ((v + 2) * (v + 3))) * (((v + 4) * (v + 5)) * ((v + 6) * (v + 7)));
+    return fast::lgamma_stirling(v + 8) - fast::log_fast(product);
 }
 
 }  // namespace
@@ -26,16 +41,24 @@ extern "C" KELVO_MATH_DECL float kelvo_lgammaf(float x) noexcept
         if (fast::rounds_surely(y))
             return float(y);
     } else if (v > 0 && v < 4e36) {  // lgammaf overflows from about 4.085e36
-        double y;
-        if (v >= 8) {
-            y = v < 1024 ? fast::binade_piece(fast::lgamma_pieces, 8.0f, x) : fast::lgamma_stirling(v);
-        } else {
-            // log Gamma(x) = log Gamma(x + 8) - log(x (x + 1) ... (x + 7)); x + k is exact.
-            double const product = ((v * (v + 1)) * ((v + 2) * (v + 3))) * (((v + 4) * (v + 5)) * ((v + 6) * (v + 7)));
-            y = fast::lgamma_stirling(v + 8) - fast::log_fast(product);
-        }
+        double const y = lgamma_positive(v);
         if (std::fabs(y) >= 1 && fast::rounds_surely(y))
             return float(y);
+    } else if (v < 0 && a < 0x1p23) {  // from 2^23 on every float is an integer, a pole
+        // log|Gamma(x)| = -log Gamma(a) - log(a sin(pi d)/pi) with a = -x and d
+        // its distance to the nearest integer, exact, as is a d.
+        double const whole = double(std::int32_t(a));
+        double const d = std::fmin(a - whole, (whole + 1) - a);
+        if (d > 0) {
+            double const g = lgamma_positive(a);
+            double const t = fast::log_fast((a * d) * fast::estrin(fast::sinc_pi, d * d));
+            double const y = -g - t;
+            // Both here and in the double algorithm the error is a small part of
+            // the terms, not of their difference: a result far below the terms,
+            // near the zeros of log|Gamma|, is not certain.
+            if (16 * std::fabs(y) >= std::fabs(g) + std::fabs(t) + 8 && fast::rounds_surely<12>(y))
+                return float(y);
+        }
     }
     return lgammaf_in_full(x);
 }
