@@ -33,7 +33,10 @@ extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
             // x^4), is below 2^-58 of the result.
             r = fast::log_fast(2 * v) - 0.25 / (v * v);
         }
-        if (fast::rounds_surely(r))
+        // The table's degree-7 pieces stay within 2^-38.4 of acosh, 2^14.6
+        // ulps: a margin of 2^16 ulps covers them and the double algorithm's
+        // error, and sends one argument in 2^12 to it.
+        if (fast::rounds_surely<16>(r))
             return float(r);
     }
     return acoshf_in_full(x);

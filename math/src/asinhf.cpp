@@ -39,5 +39,7 @@ extern "C" KELVO_MATH_DECL float kelvo_asinhf(float x) noexcept
     } else {
         return asinhf_in_full(x);
     }
-    return fast::rounds_surely(y) ? std::copysign(float(y), x) : asinhf_in_full(x);
+    // The table's degree-7 pieces stay within 2^-44.5 of asinh, 2^8.5 ulps: a
+    // margin of 2^12 ulps covers them and the double algorithm's error.
+    return fast::rounds_surely<12>(y) ? std::copysign(float(y), x) : asinhf_in_full(x);
 }
