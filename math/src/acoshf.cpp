@@ -25,11 +25,12 @@ extern "C" KELVO_MATH_DECL float kelvo_acoshf(float x) noexcept
     if (bits(x) - bits(2.0f) < bits(0x1p13f) - bits(2.0f)) {
         r = fast::binade_piece(fast::acosh_pieces, 2.0f, x);
     } else if (bits(x) - bits(1.0f) - 1 < bits(2.0f) - bits(1.0f) - 1) {
-        // Above 1 and below 2, acosh(x) = log1p(y + sqrt(y (y + 2))) with y = x
-        // - 1, exact, as is the product of two floats' worth of bits: no
-        // cancellation near 1.
+        // Above 1 and below 2, acosh(x) = log(x + sqrt(y (y + 2))) with y = x -
+        // 1, exact, as is the product of two floats' worth of bits. The sum's
+        // rounding counts most for the smallest result, 2^-11 at y = 2^-23:
+        // 2^-42 of it, within the margin below.
         double const y = v - 1;
-        r = fast::log1p_fast(y + std::sqrt(y * (y + 2)));
+        r = fast::log_fast(v + std::sqrt(y * (y + 2)));
     } else if (bits(x) - bits(0x1p13f) <= bits(std::numeric_limits<float>::max()) - bits(0x1p13f)) {
         // log(2x) - 1/(4 x^2): 2x and x^2 are exact, the next term, 3/(32 x^4),
         // is below 2^-58 of the result.

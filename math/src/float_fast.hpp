@@ -103,17 +103,14 @@ inline double exp_minus(double s) noexcept
     return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * estrin(exp_neg_near_zero, r);
 }
 
-// log(v + lo) for a positive normal double v and, where Corrected, a
-// correction lo of at most an ulp of v (a sum's rounding error). With v = 2^e
-// m, m in [1, 2), and c the nearest step 1 + j/128, read from the encoding
-// with m - c exact: e ln 2 + log(c) + log1p((m - c + lo 2^-e)/c), or (e + 1)
-// ln 2 + log(c/2) + ... from c = 1.414 on, so that the first two terms cancel
-// exactly for v just below 1. Error below 2^-51 relative, and near 1, relative
-// to the small result too. Integer work on the encoding keeps the chain of
-// dependent operations short, which is what bounds a call's time; without a
-// correction its scaling is left out.
-template <bool Corrected>
-inline double log_of_sum(double v, double lo) noexcept
+// log(v) for a positive normal double v. With v = 2^e m, m in [1, 2), and c
+// the nearest step 1 + j/128, read from the encoding with m - c exact: e ln 2
+// + log(c) + log1p((m - c)/c), or (e + 1) ln 2 + log(c/2) + ... from c =
+// 1.414 on, so that the first two terms cancel exactly for v just below 1.
+// Error below 2^-51 relative, and near 1, relative to the small result too.
+// Integer work on the encoding keeps the chain of dependent operations short,
+// which is what bounds a call's time.
+inline double log_fast(double v) noexcept
 {
     constexpr int fraction_bits = 52, step_bits = 7;
     constexpr std::uint64_t fraction_mask = (std::uint64_t(1) << fraction_bits) - 1;
@@ -126,27 +123,9 @@ inline double log_of_sum(double v, double lo) noexcept
     double const c = double_from_bits(one + (j << (fraction_bits - step_bits)));  // j = 128 gives 2
     int const e = int(b >> fraction_bits) - 1023;
     double const(&step)[2] = log_steps[j];
-    double offset = m - c;
-    if constexpr (Corrected)
-        offset += lo * power_of_two(-e);
-    double const r = offset * step[0];
+    double const r = (m - c) * step[0];
     double const r2 = r * r;
     return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * estrin(log1p_near_zero, r));
-}
-
-inline double log_fast(double v) noexcept
-{
-    return log_of_sum<false>(v, 0);
-}
-
-// log1p(a) for a > -1 whose 1 + a is a normal double: the sum is split
-// exactly into its rounded value and the rounding error (Knuth's two-sum).
-inline double log1p_fast(double a) noexcept
-{
-    double const sum = 1 + a;
-    double const a_part = sum - 1;
-    double const error = (1 - (sum - a_part)) + (a - a_part);
-    return log_of_sum<true>(sum, error);
 }
 
 // erf(z) for 0 <= z < 4, relative error below 2^-49.
