@@ -35,5 +35,7 @@ extern "C" KELVO_MATH_DECL float kelvo_atanhf(float x) noexcept
     } else {
         return atanhf_in_full(x);
     }
-    return fast::rounds_surely(y) ? std::copysign(float(y), x) : atanhf_in_full(x);
+    // The table's degree-6 pieces stay within 2^-44.1 of atanh, 2^8.9 ulps: a
+    // margin of 2^12 ulps covers them and the double algorithm's error.
+    return fast::rounds_surely<12>(y) ? std::copysign(float(y), x) : atanhf_in_full(x);
 }
