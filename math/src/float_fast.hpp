@@ -64,7 +64,7 @@ inline double estrin_part(double const (&c)[N], double const (&powers)[4]) noexc
 // The polynomial with coefficients c, lowest degree first, at t, its chain of
 // dependent operations growing with the logarithm of the degree instead of
 // the degree: independent calls overlap only as far as the processor looks
-// ahead, so this chain is what bounds a call's time.
+// ahead, so this chain is much of a call's time.
 template <std::size_t N>
 inline double estrin(double const (&c)[N], double t) noexcept
 {
@@ -75,13 +75,14 @@ inline double estrin(double const (&c)[N], double t) noexcept
 }
 
 // Whether y and every double within 2^MarginBits of its ulps round to the
-// same float, for a y whose float is normal. A fast evaluation stays within
-// 2^-45 of the exact value relative (2^8 ulps), the double algorithm within a
-// few ulps where it is used, so that both then round to the float of the
-// exact value; the identity test over all float inputs confirms it. An
-// evaluation with a larger error asks for a wider margin. Narrowing drops 29
-// significand bits; the float is in doubt when they lie near the midpoint
-// 2^28. About one input in 2^(18 - (MarginBits - 10)) falls back.
+// same float, for a y whose float is normal. With the default margin a fast
+// evaluation stays within 2^-45 of the exact value relative (2^8 ulps), the
+// double algorithm within a few ulps where it is used, so that both then
+// round to the float of the exact value; the identity test over all float
+// inputs confirms it. An evaluation with a larger error asks for a wider
+// margin. Narrowing drops 29 significand bits; the float is in doubt when
+// they lie near the midpoint 2^28. About one input in 2^(18 - (MarginBits -
+// 10)) falls back.
 template <int MarginBits = 10>
 inline bool rounds_surely(double y) noexcept
 {

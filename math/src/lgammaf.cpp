@@ -65,7 +65,7 @@ extern "C" KELVO_MATH_DECL float kelvo_lgammaf(float x) noexcept
             // the terms, not of their difference: a result far below the terms,
             // near the zeros of log|Gamma|, is not certain. With the terms' error
             // up to 2^-44.9 of them, the result's is up to 2^-40.9 of it, 2^12.1
-            // ulps.
+            // ulps, which a margin of 2^14 ulps covers.
             if (16 * std::fabs(y) >= std::fabs(g) + std::fabs(t) + 8 && fast::rounds_surely<14>(y))
                 return float(y);
         }
