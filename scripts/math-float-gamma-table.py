@@ -45,7 +45,7 @@ def main():
     rows, worst = fit(mpmath.gamma, [(1 + k * eighth, 1 + (k + 1) * eighth) for k in range(8)], 9)
     show("gamma_pieces", "Gamma(x) on [1 + k/8, 1 + (k + 1)/8), row k, in x - (1 + (2k + 1)/16)", rows, worst)
     binades = [(2**e * (1 + k * eighth), 2**e * (1 + (k + 1) * eighth)) for e in range(3, 10) for k in range(8)]
-    rows, worst = fit(mpmath.loggamma, binades, 8)
+    rows, worst = fit(mpmath.loggamma, binades, 7)
     print()
     show("lgamma_pieces",
          "log Gamma(x) on [8, 1024) in eight intervals per binade: row j covers\n"

@@ -4,6 +4,7 @@
 #include "c_wrappers_elementary.hpp"
 #include "float_fast.hpp"
 
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -18,23 +19,27 @@ namespace {
 extern "C" KELVO_MATH_DECL float kelvo_asinhf(float x) noexcept
 {
     namespace fast = kelvo::math::detail::fast_float;
+    // The ranges are told apart on the encoding, one comparison each; the first
+    // two, where x - x^3/6 rounds to x and where the table is, hold most
+    // arguments met in practice and half the encodings.
+    constexpr auto bits = [](float v) { return fast::bits_of(v); };
+    std::uint32_t const magnitude = bits(x) & 0x7fffffff;
+    if (magnitude - bits(0x1p-126f) < bits(0x1p-13f) - bits(0x1p-126f))
+        return x;
     double const z = std::fabs(double(x));
-    if (z >= 0x1p-126 && z <= std::numeric_limits<float>::max()) {
-        if (z < 0x1p-13)  // x - x^3/6 rounds to x
-            return x;
-        // x^2 is exact, so the sum under the root has one rounding; from 2^26 on
-        // 1/(4 x^2) no longer counts beside log(2x).
-        double y;
-        if (z < 0.125)
-            y = z * kelvo::math::tools::evaluate_polynomial(fast::asinh_near_zero, z * z);
-        else if (z < 0x1p13)
-            y = fast::binade_piece(fast::asinh_pieces, 0.125f, std::fabs(x));
-        else if (z < 0x1p26)
-            y = fast::log_fast(z + std::sqrt(z * z + 1));
-        else
-            y = fast::log_fast(z) + fast::ln_two;
-        if (fast::rounds_surely(y))
-            return std::copysign(float(y), x);
+    double y;
+    if (magnitude - bits(0.125f) < bits(0x1p13f) - bits(0.125f)) {
+        y = fast::binade_piece(fast::asinh_pieces, 0.125f, std::fabs(x));
+    } else if (magnitude - bits(0x1p-13f) < bits(0.125f) - bits(0x1p-13f)) {
+        y = z * fast::estrin(fast::asinh_near_zero, z * z);
+    } else if (magnitude - bits(0x1p13f) <= bits(std::numeric_limits<float>::max()) - bits(0x1p13f)) {
+        // log(2x) + 1/(4 x^2): 2x and x^2 are exact, the next term, 3/(32 x^4),
+        // is below 2^-58 of the result.
+        y = fast::log_fast(2 * z) + 0.25 / (z * z);
+    } else {
+        return asinhf_in_full(x);
     }
-    return asinhf_in_full(x);
+    // The table's degree-7 pieces stay within 2^-44.5 of asinh, 2^8.5 ulps: a
+    // margin of 2^12 ulps covers them and the double algorithm's error.
+    return fast::rounds_surely<12>(y) ? std::copysign(float(y), x) : asinhf_in_full(x);
 }

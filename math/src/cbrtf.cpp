@@ -27,9 +27,8 @@ extern "C" KELVO_MATH_DECL float kelvo_cbrtf(float x) noexcept
         std::uint32_t const fraction = magnitude & fraction_mask;
         double const m = fast::float_from_bits(one | fraction);
         double const midpoint = fast::float_from_bits(one | (fraction & 0x780000) | 0x40000);
-        double const y =
-            kelvo::math::tools::evaluate_polynomial(fast::cbrt_pieces[16 * r + (fraction >> 19)], m - midpoint) *
-            kelvo::math::detail::power_of_two(q);
+        double const y = fast::estrin(fast::cbrt_pieces[16 * r + (fraction >> 19)], m - midpoint) *
+                         kelvo::math::detail::power_of_two(q);
         if (fast::rounds_surely(y))
             return std::copysign(float(y), x);
     }

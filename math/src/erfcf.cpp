@@ -5,6 +5,9 @@
 #include "c_wrappers_erf_gamma.hpp"
 #include "float_fast.hpp"
 
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 [[gnu::noinline]] KELVO_MATH_INLINE_ALL float erfcf_in_full(float x) noexcept
@@ -17,15 +20,19 @@ namespace {
 extern "C" KELVO_MATH_DECL float kelvo_erfcf(float x) noexcept
 {
     namespace fast = kelvo::math::detail::fast_float;
+    // Most encodings take one of the first two returns, decided on the
+    // encoding: below 2^-26 in magnitude 1 - 2x/sqrt(pi) rounds to 1; from -4
+    // down, erfc rounds to 2 from about -3.85, but from -26.5 down to -28,
+    // where it saturates, the double algorithm's exp underflows and sets errno.
+    constexpr auto bits = [](float v) { return fast::bits_of(v); };
+    std::uint32_t const magnitude = bits(x) & 0x7fffffff;
+    if (magnitude < bits(0x1p-26f))
+        return 1;
+    if (bits(x) - bits(-4.0f) <= bits(-INFINITY) - bits(-4.0f))
+        return magnitude < bits(26.5f) || magnitude >= bits(28.0f) ? 2 : erfcf_in_full(x);
     double const z = x;
     double y;
     if (z < 0.5) {
-        // erfc rounds to 2 from about -3.85, but from -26.5 down to -28, where
-        // it saturates, the double algorithm's exp underflows and sets errno.
-        if (z <= -4)
-            return z > -26.5 || z <= -28 ? 2 : erfcf_in_full(x);
-        if (std::fabs(z) < 0x1p-26)  // 1 - 2x/sqrt(pi) rounds to 1
-            return 1;
         y = 1 - std::copysign(fast::erf_below_four(std::fabs(z)), z);
     } else if (z < 9.1) {
         y = fast::binade_piece(fast::erfc_scaled_pieces, 0.5f, x) * fast::exp_minus(z * z);

@@ -20,7 +20,12 @@ extern "C" KELVO_MATH_DECL float kelvo_erff(float x) noexcept
     if (z >= 4)  // erf rounds to 1 from about 3.92; +infinity included
         return std::copysign(1.0f, x);
     if (z >= 0x1p-126) {
-        double const y = fast::erf_below_four(z);
+        // Below 2^-13, most of the other encodings, two terms of the series
+        // leave out less than 2^-55 of the result: z (c0 + c1 z^2) with the
+        // table's first two coefficients, whose distance from the series' counts
+        // for less than the table's error there.
+        double const y =
+            z < 0x1p-13 ? z * (fast::erf_near_zero[0] + fast::erf_near_zero[1] * (z * z)) : fast::erf_below_four(z);
         if (fast::rounds_surely(y))
             return std::copysign(float(y), x);
     }

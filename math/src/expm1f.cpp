@@ -24,8 +24,7 @@ extern "C" KELVO_MATH_DECL float kelvo_expm1f(float x) noexcept
             return -1;
         if (a < 0x1p-25)  // x + x^2/2 rounds to x
             return x;
-        double const y = a < 0.25 ? v + v * v * kelvo::math::tools::evaluate_polynomial(fast::expm1_near_zero, v)
-                                  : fast::exp_minus(-v) - 1;
+        double const y = a < 0.25 ? v + v * v * fast::estrin(fast::expm1_near_zero, v) : fast::exp_minus(-v) - 1;
         if (fast::rounds_surely(y))
             return float(y);
     }

@@ -9,7 +9,6 @@
 
 #include "kelvo/math/detail/encoding.hpp"
 #include "kelvo/math/detail/type_constants.hpp"
-#include "kelvo/math/tools/rational.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -28,11 +27,9 @@ constexpr std::uint64_t bits_of(double y) noexcept
     return __builtin_bit_cast(std::uint64_t, y);
 }
 
-inline std::uint32_t bits_of(float x) noexcept
+constexpr std::uint32_t bits_of(float x) noexcept
 {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
+    return __builtin_bit_cast(std::uint32_t, x);
 }
 
 inline float float_from_bits(std::uint32_t b) noexcept
@@ -49,16 +46,47 @@ inline double double_from_bits(std::uint64_t b) noexcept
     return y;
 }
 
-// Whether y and every double within 2^10 of its ulps round to the same float,
-// for a y whose float is normal. A fast evaluation stays within 2^-45 of the
-// exact value relative (2^8 ulps), the double algorithm within a few ulps
-// where it is used, so that both then round to the float of the exact value;
-// the identity test over all float inputs confirms it. Narrowing drops 29
-// significand bits; the float is in doubt when they lie near the midpoint
-// 2^28. About one input in 2^18 falls back.
+// Coefficients c[First] ... c[First + Count - 1] of a polynomial at t, lowest
+// degree first, by Estrin's scheme: the lower half of a power-of-two size
+// plus t to that size times the rest, with powers[k] = t^(2^k).
+template <std::size_t First, std::size_t Count, std::size_t N>
+inline double estrin_part(double const (&c)[N], double const (&powers)[4]) noexcept
+{
+    if constexpr (Count == 1) {
+        return c[First];
+    } else {
+        constexpr std::size_t half = std::size_t(1) << (31 - __builtin_clz(unsigned(Count - 1)));
+        constexpr int k = __builtin_ctz(unsigned(half));
+        return estrin_part<First, half>(c, powers) + powers[k] * estrin_part<First + half, Count - half>(c, powers);
+    }
+}
+
+// The polynomial with coefficients c, lowest degree first, at t, its chain of
+// dependent operations growing with the logarithm of the degree instead of
+// the degree: independent calls overlap only as far as the processor looks
+// ahead, so this chain is much of a call's time.
+template <std::size_t N>
+inline double estrin(double const (&c)[N], double t) noexcept
+{
+    static_assert(N <= 16);
+    double const t2 = t * t, t4 = t2 * t2;
+    double const powers[4] = {t, t2, t4, t4 * t4};
+    return estrin_part<0, N>(c, powers);
+}
+
+// Whether y and every double within 2^MarginBits of its ulps round to the
+// same float, for a y whose float is normal. With the default margin a fast
+// evaluation stays within 2^-45 of the exact value relative (2^8 ulps), the
+// double algorithm within a few ulps where it is used, so that both then
+// round to the float of the exact value; the identity test over all float
+// inputs confirms it. An evaluation with a larger error asks for a wider
+// margin. Narrowing drops 29 significand bits; the float is in doubt when
+// they lie near the midpoint 2^28. About one input in 2^(18 - (MarginBits -
+// 10)) falls back.
+template <int MarginBits = 10>
 inline bool rounds_surely(double y) noexcept
 {
-    constexpr std::uint64_t margin = 1 << 10;
+    constexpr std::uint64_t margin = std::uint64_t(1) << MarginBits;
     constexpr std::uint64_t midpoint = std::uint64_t(1) << 28;
     std::uint64_t const dropped = bits_of(y) & ((std::uint64_t(1) << 29) - 1);
     return dropped - (midpoint - margin) >= 2 * margin;
@@ -73,18 +101,17 @@ inline double exp_minus(double s) noexcept
     double const k = (s * sixty_four_over_ln2 + shifter) - shifter;
     double const r = (s - k * ln2_sixty_fourth_high) - k * ln2_sixty_fourth_low;
     int const m = -int(k);
-    return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * tools::evaluate_polynomial(exp_neg_near_zero, r);
+    return exp2_sixty_fourths[m & 63] * power_of_two(m >> 6) * estrin(exp_neg_near_zero, r);
 }
 
-// log(v + lo) for a positive normal double v and a correction lo of at most
-// an ulp of v (a sum's rounding error). With v = 2^e m, m in [1, 2), and c
-// the nearest step 1 + j/128, read from the encoding with m - c exact:
-// e ln 2 + log(c) + log1p((m - c + lo 2^-e)/c), or (e + 1) ln 2 + log(c/2) +
-// ... from c = 1.414 on, so that the first two terms cancel exactly for v
-// just below 1. Error below 2^-51 relative, and near 1, relative to the small
-// result too. Integer work on the encoding keeps the chain of dependent
-// operations short, which is what bounds a call's time.
-inline double log_of_sum(double v, double lo) noexcept
+// log(v) for a positive normal double v. With v = 2^e m, m in [1, 2), and c
+// the nearest step 1 + j/128, read from the encoding with m - c exact: e ln 2
+// + log(c) + log1p((m - c)/c), or (e + 1) ln 2 + log(c/2) + ... from c =
+// 1.414 on, so that the first two terms cancel exactly for v just below 1.
+// Error below 2^-51 relative, and near 1, relative to the small result too.
+// Integer work on the encoding keeps the chain of dependent operations short,
+// which is what bounds a call's time.
+inline double log_fast(double v) noexcept
 {
     constexpr int fraction_bits = 52, step_bits = 7;
     constexpr std::uint64_t fraction_mask = (std::uint64_t(1) << fraction_bits) - 1;
@@ -97,33 +124,18 @@ inline double log_of_sum(double v, double lo) noexcept
     double const c = double_from_bits(one + (j << (fraction_bits - step_bits)));  // j = 128 gives 2
     int const e = int(b >> fraction_bits) - 1023;
     double const(&step)[2] = log_steps[j];
-    double const r = ((m - c) + lo * power_of_two(-e)) * step[0];
+    double const r = (m - c) * step[0];
     double const r2 = r * r;
-    return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * tools::evaluate_polynomial(log1p_near_zero, r, r2));
-}
-
-inline double log_fast(double v) noexcept
-{
-    return log_of_sum(v, 0);
-}
-
-// log1p(a) for a > -1 whose 1 + a is a normal double: the sum is split
-// exactly into its rounded value and the rounding error (Knuth's two-sum).
-inline double log1p_fast(double a) noexcept
-{
-    double const sum = 1 + a;
-    double const a_part = sum - 1;
-    double const error = (1 - (sum - a_part)) + (a - a_part);
-    return log_of_sum(sum, error);
+    return ((e + (j >= 53)) * ln_two + step[1]) + (r + r2 * estrin(log1p_near_zero, r));
 }
 
 // erf(z) for 0 <= z < 4, relative error below 2^-49.
 inline double erf_below_four(double z) noexcept
 {
     if (z < 0.125)
-        return z * tools::evaluate_polynomial(erf_near_zero, z * z);
+        return z * estrin(erf_near_zero, z * z);
     int const i = int(z * 8);
-    return tools::evaluate_polynomial(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
+    return estrin(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
 }
 
 // A function from a table of eight intervals per binade (binade_table of the
@@ -136,7 +148,7 @@ inline double binade_piece(double const (&table)[Rows][Terms], float first, floa
     std::uint32_t const b = bits_of(x);
     int const row = int(b >> 20) - int(bits_of(first) >> 20);
     double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
-    return tools::evaluate_polynomial(table[row], double(x) - midpoint);
+    return estrin(table[row], double(x) - midpoint);
 }
 
 // log Gamma(z) for 8 <= z < 4e36 by Stirling's series, (z - 1/2) log z - z +
@@ -151,14 +163,14 @@ inline double lgamma_stirling(double z) noexcept
     constexpr double half_log_two_pi = 0x1.d67f1c864beb5p-1;  // the double nearest
     double const w = 1 / z;
     double const w2 = w * w;
-    return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * tools::evaluate_polynomial(series, w2));
+    return ((z - 0.5) * log_fast(z) - z) + (half_log_two_pi + w * estrin(series, w2));
 }
 
 // Gamma(f) for 1 <= f < 2, relative error below 2^-49.
 inline double gamma_one_to_two(double f) noexcept
 {
     int const k = int((f - 1) * 8);
-    return tools::evaluate_polynomial(gamma_pieces[k], f - (1 + (2 * k + 1) * 0.0625));
+    return estrin(gamma_pieces[k], f - (1 + (2 * k + 1) * 0.0625));
 }
 
 // The product a (a + 1) ... (a + count - 1), in four independent chains so
