@@ -38,7 +38,7 @@ std::vector<void*> frames_of_this_program(std::size_t count)
 }
 
 // The program's addresses as its file knows them.
-std::vector<std::string> file_relative(const std::vector<void*>& addresses)
+std::vector<std::string> file_relative(std::vector<void*> const& addresses)
 {
     Dl_info info = {};
     ::dladdr(addresses[0], &info);
@@ -81,7 +81,7 @@ std::size_t run_tool(std::vector<std::string> args)
     return total;
 }
 
-void describe_backend(benchmark::State& state, const char* path, std::size_t count)
+void describe_backend(benchmark::State& state, char const* path, std::size_t count)
 {
     void* const listing = load_stacktrace_backend(path);
     if (listing == nullptr) {
@@ -126,11 +126,11 @@ void describe_cold(benchmark::State& state, std::size_t count)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void register_dwarf(const char* what, std::size_t count)
+void register_dwarf(char const* what, std::size_t count)
 {
     std::string const w = what;
     std::vector<std::string> const addr2line = {"/usr/bin/addr2line", "-Cfipe", own_path()};
-    for (const char* when : {"_warm", "_cold"}) {
+    for (char const* when : {"_warm", "_cold"}) {
         std::string const group = w + when;
         if (when[1] == 'w')
             benchmark::RegisterBenchmark((group + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_DWARF, count)
@@ -150,7 +150,7 @@ void register_dwarf(const char* what, std::size_t count)
     }
 }
 
-void register_pair(const char* what, std::size_t count)
+void register_pair(char const* what, std::size_t count)
 {
     std::string const w = what;
     benchmark::RegisterBenchmark((w + "/kelvo").c_str(), describe_backend, KELVO_STACKTRACE_ADDR2LINE, count)

@@ -12,25 +12,25 @@
 
 namespace {
 
-using listing_fn = std::string (*)(const kelvo::stacktrace::frame*, std::size_t);
+using listing_fn = std::string (*)(kelvo::stacktrace::frame const*, std::size_t);
 
 }  // namespace
 
-void* load_stacktrace_backend(const char* path)
+void* load_stacktrace_backend(char const* path)
 {
     // Local: the back ends export the same names, and each must keep its own.
     void* const library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     return library ? ::dlsym(library, "_ZN5kelvo10stacktrace6detail9to_stringEPKNS0_5frameEm") : nullptr;
 }
 
-std::size_t describe_with_backend(void* listing, const void* const* addresses, std::size_t count)
+std::size_t describe_with_backend(void* listing, void const* const* addresses, std::size_t count)
 {
     // A frame array is an address array.
-    return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses), count)
+    return reinterpret_cast<listing_fn>(listing)(reinterpret_cast<kelvo::stacktrace::frame const*>(addresses), count)
         .size();
 }
 
-std::size_t describe_in_new_dwarf_session(const void* const* addresses, std::size_t count)
+std::size_t describe_in_new_dwarf_session(void const* const* addresses, std::size_t count)
 {
     kelvo::stacktrace::detail::process_session session;
     std::size_t length = 0;

@@ -26,7 +26,7 @@ template <std::size_t frames>
 void collect_kelvo(benchmark::State& state)
 {
     auto body = [&] {
-        const void* out[frames];
+        void const* out[frames];
         for (auto _ : state) {
             std::size_t const n = kelvo::stacktrace::detail::this_thread_frames::collect(out, frames, 0);
             benchmark::DoNotOptimize(n);
@@ -61,10 +61,10 @@ void capture_at_depth(void** out)
 }
 
 // The length of kelvo's numbered listing of `count` addresses.
-std::size_t describe_frames_kelvo(const void* const* addresses, std::size_t count)
+std::size_t describe_frames_kelvo(void const* const* addresses, std::size_t count)
 {
     // A frame array is an address array.
-    return kelvo::stacktrace::detail::to_string(reinterpret_cast<const kelvo::stacktrace::frame*>(addresses), count)
+    return kelvo::stacktrace::detail::to_string(reinterpret_cast<kelvo::stacktrace::frame const*>(addresses), count)
         .size();
 }
 

@@ -53,17 +53,17 @@ __attribute__((noinline)) bool write_crash_report_to(int fd)
 }
 
 // install_crash_handler(path), and with `every_thread` report_every_thread(true).
-bool install_crash_handler_at(const char* path, bool every_thread)
+bool install_crash_handler_at(char const* path, bool every_thread)
 {
     return st::install_crash_handler(path) && (!every_thread || st::report_every_thread(true));
 }
 
 // The number of frames of the report at `path`; 0 when it cannot be read.
-std::size_t crash_report_frames(const char* path)
+std::size_t crash_report_frames(char const* path)
 {
     try {
         return st::crash_report::load(path).frames().size();
-    } catch (const std::exception&) {
+    } catch (std::exception const&) {
         return 0;
     }
 }
@@ -71,7 +71,7 @@ std::size_t crash_report_frames(const char* path)
 // Writes `out`, a copy of the report `in` keeping only its `count` innermost
 // frames; the file offsets of those frames in the first module go to
 // `offsets`. False when `in` cannot be read.
-bool trim_crash_report(const char* in, const char* out, std::size_t count, unsigned long long* offsets)
+bool trim_crash_report(char const* in, char const* out, std::size_t count, unsigned long long* offsets)
 {
     try {
         st::crash_report const report = st::crash_report::load(in);
@@ -79,7 +79,7 @@ bool trim_crash_report(const char* in, const char* out, std::size_t count, unsig
             return false;
         for (std::size_t i = 0; i < count; ++i)
             offsets[i] = report.frames()[i].offset;
-    } catch (const std::exception&) {
+    } catch (std::exception const&) {
         return false;
     }
     std::ifstream input(in, std::ios::binary);
@@ -92,7 +92,7 @@ bool trim_crash_report(const char* in, const char* out, std::size_t count, unsig
         std::size_t const whole = sizeof record + format::padded(record.length);
         if (record.type == format::frames_record) {
             record.length = static_cast<std::uint32_t>(count * sizeof(format::frame_entry));
-            trimmed.append(reinterpret_cast<const char*>(&record), sizeof record);
+            trimmed.append(reinterpret_cast<char const*>(&record), sizeof record);
             trimmed.append(bytes, at + sizeof record, record.length);
         } else {
             trimmed.append(bytes, at, whole);
@@ -330,7 +330,7 @@ void crash_to_end(benchmark::State& state, bool kelvo, int faulting, int idle, b
 }
 
 // <what>/kelvo and <what>/backtrace_symbols_fd of one kind of crash.
-int register_crash(const char* what, int faulting, int idle, bool every_thread)
+int register_crash(char const* what, int faulting, int idle, bool every_thread)
 {
     for (bool const kelvo : {true, false})
         benchmark::RegisterBenchmark(

@@ -30,7 +30,7 @@ long peak_kib()
 
 // Recurses to a known depth before calling `body`, through functions with
 // debugging information.
-__attribute__((noinline)) int descend(int levels, const std::function<void()>& body)
+__attribute__((noinline)) int descend(int levels, std::function<void()> const& body)
 {
     if (levels == 0) {
         body();
@@ -61,7 +61,7 @@ std::size_t describe_backward()
     return size;
 }
 
-void measure(const char* name, std::size_t (*describe)())
+void measure(char const* name, std::size_t (*describe)())
 {
     pid_t const child = ::fork();
     if (child == 0) {

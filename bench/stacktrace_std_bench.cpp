@@ -22,13 +22,13 @@ namespace {
 constexpr int construct_depth = 16;
 constexpr std::size_t described_frames = 16;
 
-std::string describe_kelvo(const kelvo::stacktrace::stacktrace& trace)
+std::string describe_kelvo(kelvo::stacktrace::stacktrace const& trace)
 {
     return kelvo::stacktrace::detail::to_string(trace.as_vector().data(), described_frames);
 }
 
 // The first 16 entries, each as to_string(stacktrace) writes them.
-std::string describe_std(const std::stacktrace& trace)
+std::string describe_std(std::stacktrace const& trace)
 {
     std::string out;
     for (std::size_t i = 0; i < described_frames; ++i) {

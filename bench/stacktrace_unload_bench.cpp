@@ -27,7 +27,7 @@ __attribute__((noinline)) int program_function(int x)
     return x + 1;
 }
 
-std::size_t describe(const void* address)
+std::size_t describe(void const* address)
 {
     st::frame const f(address);
     return f.name().size() + f.source_file().size() + f.source_line();
@@ -44,7 +44,7 @@ void load_describe_unload()
     ::dlclose(plugin);
 }
 
-double seconds_to_describe(const void* address)
+double seconds_to_describe(void const* address)
 {
     auto const start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(describe(address));
@@ -53,7 +53,7 @@ double seconds_to_describe(const void* address)
 
 void first_after_dlclose(benchmark::State& state)
 {
-    const void* const address = reinterpret_cast<const void*>(&program_function);
+    void const* const address = reinterpret_cast<void const*>(&program_function);
     describe(address);
     for (auto _ : state) {
         load_describe_unload();
@@ -63,7 +63,7 @@ void first_after_dlclose(benchmark::State& state)
 
 void warm(benchmark::State& state)
 {
-    const void* const address = reinterpret_cast<const void*>(&program_function);
+    void const* const address = reinterpret_cast<void const*>(&program_function);
     load_describe_unload();
     describe(address);
     for (auto _ : state)
@@ -75,7 +75,7 @@ void warm(benchmark::State& state)
 // nothing to do for it.
 void warm_cold_caches(benchmark::State& state)
 {
-    const void* const address = reinterpret_cast<const void*>(&program_function);
+    void const* const address = reinterpret_cast<void const*>(&program_function);
     describe(address);
     std::vector<char> evict(32 << 20);
     for (auto _ : state) {
@@ -88,7 +88,7 @@ void warm_cold_caches(benchmark::State& state)
 // go of each unloaded module.
 void heap_over_cycles(benchmark::State& state)
 {
-    const void* const address = reinterpret_cast<const void*>(&program_function);
+    void const* const address = reinterpret_cast<void const*>(&program_function);
     double after_100 = 0, after_1000 = 0;
     for (auto _ : state) {
         for (int cycle = 1; cycle <= 1000; ++cycle) {

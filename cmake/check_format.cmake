@@ -56,4 +56,20 @@ execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "not formatted (clang-format -i <file> fixes it):\n${out}")
 endif()
+
+# const goes after what it qualifies (char const*, T const&). clang-format 14
+# can move it, but not reliably enough to run on every check, so this check
+# holds the spelling where a declaration starts.
+set(leading_const "(^|[(,<{;]|static|constexpr|inline|extern|mutable|friend)[ \t]*const[ \t]+[A-Za-z_]")
+set(misplaced "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} lines REGEX "${leading_const}")
+  file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
+  foreach(line IN LISTS lines)
+    string(APPEND misplaced "${relative}: ${line}\n")
+  endforeach()
+endforeach()
+if(misplaced)
+  message(FATAL_ERROR "const before what it qualifies (write char const*, T const&):\n${misplaced}")
+endif()
 message(STATUS "${count} files ${source} formatted")

@@ -12,7 +12,7 @@ namespace kelvo::atomics::detail {
 // entry, lowest entry in the lowest bit. equal64 gives all-ones 64-bit lanes
 // where an entry equals the needle.
 template <int n, class Equal64>
-inline unsigned block_mask(__m128i needle, const volatile void* const* addrs, Equal64 equal64) noexcept
+inline unsigned block_mask(__m128i needle, void const volatile* const* addrs, Equal64 equal64) noexcept
 {
     unsigned mask = 0;
     for (int k = 0; k < n; ++k) {
@@ -26,7 +26,7 @@ inline unsigned block_mask(__m128i needle, const volatile void* const* addrs, Eq
 // blocks of 16, then at most one of 8, 4 and 2, up to size rounded up to even:
 // the list keeps that entry readable and null, so a miss may return it.
 template <class Equal64>
-inline std::size_t find_address_blocks(const volatile void* addr, const volatile void* const* addrs, std::size_t size,
+inline std::size_t find_address_blocks(void const volatile* addr, void const volatile* const* addrs, std::size_t size,
                                        Equal64 equal64) noexcept
 {
     if (size < 12)

@@ -4,7 +4,7 @@
 
 namespace kelvo::atomics::detail {
 
-std::size_t find_address_sse2(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept
+std::size_t find_address_sse2(void const volatile* addr, void const volatile* const* addrs, std::size_t size) noexcept
 {
     return find_address_blocks(addr, addrs, size, [](__m128i needle, __m128i pair) {
         __m128i const halves = _mm_cmpeq_epi32(needle, pair);

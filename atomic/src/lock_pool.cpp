@@ -210,7 +210,7 @@ lock_slot& slot_of(void* lock) noexcept
 }
 
 // The position of addr in the slot's list, or the list's size when absent.
-std::size_t position_of(wait_state_list& list, const volatile void* addr) noexcept
+std::size_t position_of(wait_state_list& list, void const volatile* addr) noexcept
 {
     std::size_t const size = list.head.size;
     std::size_t const i = g_find_address.load(std::memory_order_relaxed)(addr, list.addresses(), size);
@@ -266,7 +266,7 @@ void reset_all_slots() noexcept
 }
 
 template <bool all>
-void notify(void* lock, const volatile void* addr) noexcept
+void notify(void* lock, void const volatile* addr) noexcept
 {
     lock_slot& slot = slot_of(lock);
     wait_state_list* const list = slot.list;
@@ -312,7 +312,7 @@ find_address_fn find_address_for(cpuid_features const& features) noexcept
     return &find_address_generic;
 }
 
-std::size_t find_address_dispatch(const volatile void* addr, const volatile void* const* addrs,
+std::size_t find_address_dispatch(void const volatile* addr, void const volatile* const* addrs,
                                   std::size_t size) noexcept
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -328,7 +328,7 @@ std::size_t find_address_dispatch(const volatile void* addr, const volatile void
     return chosen(addr, addrs, size);
 }
 
-std::size_t find_address_generic(const volatile void* addr, const volatile void* const* addrs,
+std::size_t find_address_generic(void const volatile* addr, void const volatile* const* addrs,
                                  std::size_t size) noexcept
 {
     std::size_t i = 0;
@@ -359,7 +359,7 @@ wait_state_list* wait_state_list::allocate_buffer(std::size_t capacity, wait_sta
     std::size_t const old_capacity = old->head.capacity;
     list->head.size = size;
     list->head.capacity = capacity;
-    const volatile void** const addrs = list->addresses();
+    void const volatile** const addrs = list->addresses();
     wait_state** const states = list->wait_states();
     for (std::size_t i = 0; i < capacity; ++i) {
         addrs[i] = i < size ? old->addresses()[i] : nullptr;
@@ -408,7 +408,7 @@ void signal_fence() noexcept
     __asm__ __volatile__("" : : : "memory");
 }
 
-void* allocate_wait_state(void* lock, const volatile void* addr) noexcept
+void* allocate_wait_state(void* lock, void const volatile* addr) noexcept
 {
     lock_slot& slot = slot_of(lock);
     wait_state_list* list = slot.list;
@@ -455,7 +455,7 @@ void free_wait_state(void* lock, void* state) noexcept
         return;
     lock_slot& slot = slot_of(lock);
     wait_state_list& list = *slot.list;
-    const volatile void** const addrs = list.addresses();
+    void const volatile** const addrs = list.addresses();
     wait_state** const states = list.wait_states();
     // Keep the addresses in use contiguous: the last one fills the hole, and
     // the released state goes to the end, free for the next registration.
@@ -500,12 +500,12 @@ void wait(void* lock, void* state) noexcept
     --ws->waiter_count;
 }
 
-void notify_one(void* lock, const volatile void* addr) noexcept
+void notify_one(void* lock, void const volatile* addr) noexcept
 {
     notify<false>(lock, addr);
 }
 
-void notify_all(void* lock, const volatile void* addr) noexcept
+void notify_all(void* lock, void const volatile* addr) noexcept
 {
     notify<true>(lock, addr);
 }

@@ -32,7 +32,7 @@ struct wait_state_list {
     };
     header head;
 
-    const volatile void** addresses() noexcept { return reinterpret_cast<const volatile void**>(this + 1); }
+    void const volatile** addresses() noexcept { return reinterpret_cast<void const volatile**>(this + 1); }
     wait_state** wait_states() noexcept
     {
         return reinterpret_cast<wait_state**>(reinterpret_cast<char*>(this + 1) + head.capacity * sizeof(void*));
@@ -56,13 +56,13 @@ extern lock_slot g_lock_pool[pool_size];
 
 // The search returns the position of addr among the first size entries, or
 // on a miss a value not less than size (size itself or size rounded up to even).
-using find_address_fn = std::size_t (*)(const volatile void* addr, const volatile void* const* addrs,
+using find_address_fn = std::size_t (*)(void const volatile* addr, void const volatile* const* addrs,
                                         std::size_t size) noexcept;
-std::size_t find_address_generic(const volatile void* addr, const volatile void* const* addrs,
+std::size_t find_address_generic(void const volatile* addr, void const volatile* const* addrs,
                                  std::size_t size) noexcept;
-std::size_t find_address_sse2(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept;
-std::size_t find_address_sse41(const volatile void* addr, const volatile void* const* addrs, std::size_t size) noexcept;
-std::size_t find_address_dispatch(const volatile void* addr, const volatile void* const* addrs,
+std::size_t find_address_sse2(void const volatile* addr, void const volatile* const* addrs, std::size_t size) noexcept;
+std::size_t find_address_sse41(void const volatile* addr, void const volatile* const* addrs, std::size_t size) noexcept;
+std::size_t find_address_dispatch(void const volatile* addr, void const volatile* const* addrs,
                                   std::size_t size) noexcept;
 // What the dispatch reads of cpuid: the highest basic leaf, and leaf 1's
 // feature words (0 when there is no leaf 1).

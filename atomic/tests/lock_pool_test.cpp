@@ -189,25 +189,25 @@ protected:
 
 // Entries with distinct upper and lower halves, so that a compare of one
 // 32-bit half alone would report false hits.
-const volatile void* entry(std::size_t k)
+void const volatile* entry(std::size_t k)
 {
-    return reinterpret_cast<const volatile void*>((std::uintptr_t(k + 1) << 32) | ((k + 7) << 4));
+    return reinterpret_cast<void const volatile*>((std::uintptr_t(k + 1) << 32) | ((k + 7) << 4));
 }
 
 TEST_P(FindAddress, AgreesWithTheGenericSearch)
 {
     constexpr std::size_t capacity = 64;
-    alignas(16) const volatile void* addrs[capacity] = {};
+    alignas(16) void const volatile* addrs[capacity] = {};
     for (std::size_t size = 0; size <= 40; ++size) {
         std::fill(std::begin(addrs), std::end(addrs), nullptr);
         for (std::size_t k = 0; k < size; ++k)
             addrs[k] = entry(k);
         std::size_t const even = (size + 1) & ~std::size_t(1);
         auto const high = reinterpret_cast<std::uintptr_t>(entry(size / 2));
-        const volatile void* const misses[] = {
+        void const volatile* const misses[] = {
             entry(size + 5),
-            reinterpret_cast<const volatile void*>(high ^ 0x10),          // upper half of an entry
-            reinterpret_cast<const volatile void*>(high ^ (1ull << 40)),  // lower half of an entry
+            reinterpret_cast<void const volatile*>(high ^ 0x10),          // upper half of an entry
+            reinterpret_cast<void const volatile*>(high ^ (1ull << 40)),  // lower half of an entry
         };
         SCOPED_TRACE(testing::Message() << size << " in use");
         for (std::size_t k = 0; k < size; ++k)
@@ -226,7 +226,7 @@ TEST_P(FindAddress, AgreesWithTheGenericSearch)
 
 TEST_P(FindAddress, ThirteenEntriesMissAtTheirOwnEnd)
 {
-    alignas(16) const volatile void* addrs[16] = {};
+    alignas(16) void const volatile* addrs[16] = {};
     for (std::size_t k = 0; k < 13; ++k)
         addrs[k] = entry(k);
     EXPECT_EQ(GetParam().find(entry(99), addrs, 13), GetParam().miss_at_thirteen);
@@ -257,7 +257,7 @@ TEST(FindAddressDispatch, ChoiceFollowsTheReportedFeatures)
 
 TEST(FindAddressDispatch, FirstSearchInstallsTheRoutineOfThisProcessor)
 {
-    alignas(16) const volatile void* addrs[2] = {entry(0), nullptr};
+    alignas(16) void const volatile* addrs[2] = {entry(0), nullptr};
     detail::g_find_address.store(&detail::find_address_dispatch);
     EXPECT_EQ(detail::g_find_address.load()(entry(0), addrs, 1), 0u);
     detail::find_address_fn const want = __builtin_cpu_supports("sse4.1") ? &detail::find_address_sse41

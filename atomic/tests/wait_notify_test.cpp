@@ -108,7 +108,7 @@ TEST(AddressHash, SpreadsAlignedObjectsOverTheSlots)
         std::set<std::size_t> slots;
         for (std::uintptr_t k = 0; k < 256; ++k) {
             auto const addr =
-                reinterpret_cast<const volatile void*>(reinterpret_cast<std::uintptr_t>(&base) + k * stride);
+                reinterpret_cast<void const volatile*>(reinterpret_cast<std::uintptr_t>(&base) + k * stride);
             slots.insert(atomics::detail::address_hash(addr) % 256);
         }
         EXPECT_GE(slots.size(), 128u);

@@ -22,9 +22,9 @@ namespace {
 
 using namespace kelvo::atomics::test;
 
-const volatile void* fake_address(std::uintptr_t k)
+void const volatile* fake_address(std::uintptr_t k)
 {
-    return reinterpret_cast<const volatile void*>(0x10000 + 64 * k);
+    return reinterpret_cast<void const volatile*>(0x10000 + 64 * k);
 }
 
 detail::wait_state* as_state(void* p)
@@ -37,7 +37,7 @@ detail::wait_state* as_state(void* p)
 class sleeper {
 public:
     sleeper(
-        std::size_t slot, const volatile void* addr, std::atomic<bool> const& go, std::function<void()> on_wake = [] {})
+        std::size_t slot, void const volatile* addr, std::atomic<bool> const& go, std::function<void()> on_wake = [] {})
         : thread_([=, &go] {
               void* const lock = pool::long_lock(slot);
               void* const state = pool::allocate_wait_state(lock, addr);
@@ -64,7 +64,7 @@ unsigned waiters_on(std::size_t slot, std::size_t position)
     });
 }
 
-void notify_all(std::size_t slot, const volatile void* addr)
+void notify_all(std::size_t slot, void const volatile* addr)
 {
     held_slot held(slot);
     pool::notify_all(held.lock, addr);

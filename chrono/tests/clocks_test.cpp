@@ -240,7 +240,7 @@ TEST(ProcessUserCpuClock, CountsChildrenOnceWaitedFor)
         // system time of reading the clock)
         auto const t0 = kc::process_user_cpu_clock::now();
         while (kc::process_user_cpu_clock::now() - t0 < burn) {
-            for (volatile int i = 0; i < 100000; ++i) {
+            for (int volatile i = 0; i < 100000; ++i) {
             }
         }
         char c = 'x';

@@ -100,7 +100,7 @@ void record_alignment(transfer_t t)
 {
     // The compiler places this by the alignment it assumes at entry; hiding
     // the address from it keeps the remainder from being folded to zero.
-    alignas(16) volatile char probe[16] = {};
+    alignas(16) char volatile probe[16] = {};
     auto address = reinterpret_cast<std::uintptr_t>(probe);
     asm("" : "+r"(address));
     g_entry_alignment = address % 16;

@@ -178,7 +178,7 @@ struct descent {
     // Returns the depth reached.
     std::uint64_t down(std::uint64_t depth)
     {
-        volatile char frame[1000];
+        char volatile frame[1000];
         for (auto& b : frame)
             b = char(depth);
         char const* const here = const_cast<char const*>(frame);
@@ -218,7 +218,7 @@ volatile std::uint64_t g_never = ~std::uint64_t(0);
 
 std::uint64_t descend_forever(std::uint64_t depth)
 {
-    volatile char frame[1000];
+    char volatile frame[1000];
     frame[0] = char(depth);
     if (depth == g_never)
         return 0;

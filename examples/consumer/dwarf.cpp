@@ -16,7 +16,7 @@ int const capture_line = __LINE__ + 1;
 __attribute__((noinline)) void capture(kelvo::stacktrace::stacktrace& trace) { trace = kelvo::stacktrace::stacktrace(); }
 // clang-format on
 
-bool ends_with(const std::string& text, const std::string& tail)
+bool ends_with(std::string const& text, std::string const& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

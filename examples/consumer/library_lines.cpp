@@ -10,7 +10,7 @@
 
 int main()
 {
-    kelvo::stacktrace::frame const hypot(reinterpret_cast<const void*>(&kelvo_hypot));
+    kelvo::stacktrace::frame const hypot(reinterpret_cast<void const*>(&kelvo_hypot));
     std::printf("%s\n", kelvo::stacktrace::to_string(hypot).c_str());
     std::string const file = hypot.source_file();
     bool const described = hypot.name() == "kelvo_hypot" && hypot.source_line() != 0 && file.size() > 9 &&

@@ -44,7 +44,7 @@ int main()
     check(kelvo::math::tr1::isnan(std::nanf("")), "isnan<float>");
     check(kelvo::math::tr1::signbit(-1.0L), "signbit<long double>");
     check(!kelvo::stacktrace::stacktrace().empty(), "stacktrace capture");
-    check(kelvo::stacktrace::to_string(kelvo::stacktrace::frame(reinterpret_cast<const void*>(16))) ==
+    check(kelvo::stacktrace::to_string(kelvo::stacktrace::frame(reinterpret_cast<void const*>(16))) ==
               "0x0000000000000010",
           "stacktrace description");
     check(kelvo::talvor::narrow(L"\u20AC") == "\xE2\x82\xAC", "talvor::narrow");

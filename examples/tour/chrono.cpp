@@ -32,7 +32,7 @@ void run(std::ostream& out)
 
     auto const steady0 = kc::steady_clock::now();
     auto const thread0 = kc::thread_clock::now();
-    volatile double x = 1;
+    double volatile x = 1;
     for (int i = 0; i < 2000000; ++i)
         x = x * 1.0000001;
     auto const steady_spent = kc::duration_cast<kc::microseconds>(kc::steady_clock::now() - steady0);

@@ -38,7 +38,7 @@ __attribute__((noinline)) void serve()
 }
 
 // What the tool prints for the report, read from its standard output.
-std::string run_tool(const std::string& report)
+std::string run_tool(std::string const& report)
 {
     int ends[2];
     if (::pipe(ends) != 0)
@@ -97,7 +97,7 @@ namespace config_loader {
 
 bool volatile g_settings_empty = true;
 
-__attribute__((noinline)) void read_setting(const char* name)
+__attribute__((noinline)) void read_setting(char const* name)
 {
     if (g_settings_empty)
         throw std::out_of_range(name);
@@ -113,7 +113,7 @@ void run(std::ostream& out)
 {
     try {
         load();
-    } catch (const std::exception& e) {
+    } catch (std::exception const& e) {
         // The stack as it was at the throw, long unwound by now.
         st::stacktrace const thrown_at = st::stacktrace::from_current_exception();
         out << "caught out_of_range(\"" << e.what() << "\"), thrown at:\n";

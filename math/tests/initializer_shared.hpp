@@ -9,10 +9,10 @@ inline int initializer_runs = 0;
 template <class T>
 struct counting_initializer {
     static void run() { ++initializer_runs; }
-    static const kelvo::math::detail::load_time_initializer<counting_initializer> initializer;
+    static kelvo::math::detail::load_time_initializer<counting_initializer> const initializer;
     static void force_instantiate() { initializer.force_instantiate(); }
 };
 template <class T>
-const kelvo::math::detail::load_time_initializer<counting_initializer<T>> counting_initializer<T>::initializer;
+kelvo::math::detail::load_time_initializer<counting_initializer<T>> const counting_initializer<T>::initializer;
 
 void use_initializer_from_second_source();

@@ -13,11 +13,11 @@
 
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::random)
 
-const bool random_device::has_fixed_range;
+bool const random_device::has_fixed_range;
 
 class random_device::impl {
 public:
-    explicit impl(const std::string& token) : path(token), descriptor(::open(path.c_str(), O_RDONLY))
+    explicit impl(std::string const& token) : path(token), descriptor(::open(path.c_str(), O_RDONLY))
     {
         if (descriptor < 0)
             error("cannot open");
@@ -29,8 +29,8 @@ public:
         ::close(descriptor);
     }
 
-    impl(const impl&) = delete;
-    impl& operator=(const impl&) = delete;
+    impl(impl const&) = delete;
+    impl& operator=(impl const&) = delete;
 
     // Reads exactly size bytes, continuing short reads; an interrupted read is
     // a failure like any other, not retried.
@@ -50,13 +50,13 @@ public:
         }
     }
 
-    [[noreturn]] void error(const char* msg);
+    [[noreturn]] void error(char const* msg);
 
     std::string path;
     int descriptor;
 };
 
-void random_device::impl::error(const char* msg)
+void random_device::impl::error(char const* msg)
 {
     int const ev = errno;  // before anything else can change it
     std::string prefix("kelvo::random_device: ");
@@ -68,7 +68,7 @@ void random_device::impl::error(const char* msg)
 
 random_device::random_device() : pimpl(new impl("/dev/urandom")) {}
 
-random_device::random_device(const std::string& token) : pimpl(new impl(token)) {}
+random_device::random_device(std::string const& token) : pimpl(new impl(token)) {}
 
 random_device::~random_device()
 {

@@ -48,27 +48,27 @@ KELVO_STACKTRACE_NOINLINE int hidden_function(int x)
     return x - 1;
 }
 
-const void* known()
+void const* known()
 {
-    return reinterpret_cast<const void*>(&addr2line_probe::known_function);
+    return reinterpret_cast<void const*>(&addr2line_probe::known_function);
 }
-const void* hidden()
+void const* hidden()
 {
-    return reinterpret_cast<const void*>(&hidden_function);
+    return reinterpret_cast<void const*>(&hidden_function);
 }
 // A function of the library under test: position-independent, loaded high.
-const void* in_library()
+void const* in_library()
 {
     return ::dlsym(RTLD_DEFAULT, "_ZNK5kelvo10stacktrace5frame11source_lineEv");
 }
-const void* nowhere()
+void const* nowhere()
 {
-    return reinterpret_cast<const void*>(16);
+    return reinterpret_cast<void const*>(16);
 }
 
 // What kelvo_stacktrace_basic says of an address: its name or hexadecimal
 // form, then its module.
-std::string basic_description(const void* address)
+std::string basic_description(void const* address)
 {
     std::string text = st::detail::dladdr_symbol_name(address);
     if (text.empty())
@@ -92,11 +92,11 @@ TEST(Addr2lineFrame, PositionIndependentCodeNeedsTheSecondQuestion)
 TEST(Addr2lineParsing, ToolAnswers)
 {
     struct {
-        const char* output;
-        const char* function;  // as from "-fe"
-        const char* file;      // as from "-e"
+        char const* output;
+        char const* function;  // as from "-fe"
+        char const* file;      // as from "-e"
         std::size_t line;
-        const char* location;  // as from "-Cpe"
+        char const* location;  // as from "-Cpe"
     } const cases[] = {
         {"/src/a.cpp:42", "/src/a.cpp:42", "/src/a.cpp", 42, "/src/a.cpp:42"},
         {"/src/a.cpp:42 (discriminator 3)", "/src/a.cpp:42 (discriminator 3)", "/src/a.cpp", 0,
@@ -125,12 +125,12 @@ TEST(Addr2lineMaps, HexadecimalText)
 {
     EXPECT_EQ(st::detail::hex_str_to_int("7f00a0"), 0x7F00A0u);
     EXPECT_EQ(st::detail::hex_str_to_int("ffffffffffffffff"), std::numeric_limits<std::uint64_t>::max());
-    for (const char* bad : {"7f00zz", "", "10000000000000000", "7f00 "}) {
+    for (char const* bad : {"7f00zz", "", "10000000000000000", "7f00 "}) {
         SCOPED_TRACE(bad);
         try {
             st::detail::hex_str_to_int(bad);
             ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument& e) {
+        } catch (std::invalid_argument const& e) {
             EXPECT_EQ(std::string(e.what()), std::string("can't convert '") + bad + "' to hex");
         }
     }
@@ -139,7 +139,7 @@ TEST(Addr2lineMaps, HexadecimalText)
 TEST(Addr2lineMaps, ParsesTheFirstThreeFields)
 {
     struct {
-        const char* line;
+        char const* line;
         std::uint64_t start, end, offset;
     } const cases[] = {
         {"7f00a000-7f00b000 r-xp 00001000 08:01 1234   /usr/lib/x.so", 0x7F00A000, 0x7F00B000, 0x1000},
@@ -162,7 +162,7 @@ TEST(Addr2lineMaps, ParsesTheFirstThreeFields)
 
 TEST(Addr2lineMaps, LoadBaseOfTheHoldingModule)
 {
-    for (const void* p : {known(), in_library()}) {
+    for (void const* p : {known(), in_library()}) {
         SCOPED_TRACE(p);
         EXPECT_EQ(st::detail::get_own_proc_addr_base(p), reinterpret_cast<std::uintptr_t>(module_of(p).dli_fbase));
     }
@@ -192,7 +192,7 @@ TEST(Addr2lineTool, LeavesNoChildAndNoDescriptor)
 }
 
 // Runs in a child that cannot see the tool; sends back every answer.
-std::string describe_without_the_tool(const std::vector<const void*>& addresses)
+std::string describe_without_the_tool(std::vector<void const*> const& addresses)
 {
     int fds[2];
     if (::pipe(fds) == -1)
@@ -209,12 +209,12 @@ std::string describe_without_the_tool(const std::vector<const void*>& addresses)
         if (::access("/usr/bin/addr2line", X_OK) == 0)
             ::_exit(78);
         std::string answers;
-        for (const void* p : addresses) {
+        for (void const* p : addresses) {
             frame const f(p);
             answers += st::to_string(f) + "|" + f.name() + "|" + f.source_file() + "|" +
                        std::to_string(f.source_line()) + "\n";
         }
-        answers += st::detail::to_string(reinterpret_cast<const frame*>(addresses.data()), addresses.size());
+        answers += st::detail::to_string(reinterpret_cast<frame const*>(addresses.data()), addresses.size());
         ssize_t const written = ::write(fds[1], answers.data(), answers.size());
         ::_exit(written == static_cast<ssize_t>(answers.size()) ? 0 : 1);
     }
@@ -233,7 +233,7 @@ std::string describe_without_the_tool(const std::vector<const void*>& addresses)
 
 TEST(Addr2lineTool, MissingToolGivesTheBasicDescriptions)
 {
-    std::vector<const void*> const addresses = {known(), hidden(), in_library(), nowhere()};
+    std::vector<void const*> const addresses = {known(), hidden(), in_library(), nowhere()};
     std::string const answers = describe_without_the_tool(addresses);
     if (answers == "child status " + std::to_string(77 << 8))
         GTEST_SKIP() << "no private mount namespace here, not even in a user namespace";

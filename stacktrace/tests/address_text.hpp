@@ -14,21 +14,21 @@
 namespace stacktrace_test {
 
 // "0x" and 16 upper-case digits, as descriptions write addresses.
-inline std::string hex(const void* p)
+inline std::string hex(void const* p)
 {
     char text[32];
     std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
     return text;
 }
 
-inline Dl_info module_of(const void* p)
+inline Dl_info module_of(void const* p)
 {
     Dl_info info = {};
     EXPECT_NE(::dladdr(p, &info), 0);
     return info;
 }
 
-inline bool ends_with(const std::string& text, const std::string& tail)
+inline bool ends_with(std::string const& text, std::string const& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

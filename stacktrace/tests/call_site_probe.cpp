@@ -12,7 +12,7 @@ KELVO_STACKTRACE_NOINLINE kelvo::stacktrace::stacktrace capture_then_add(int& co
 }
 
 std::size_t const collect_line = __LINE__ + 3;
-KELVO_STACKTRACE_NOINLINE std::size_t collect_then_add(const void** out, std::size_t capacity, int& counter)
+KELVO_STACKTRACE_NOINLINE std::size_t collect_then_add(void const** out, std::size_t capacity, int& counter)
 {
     std::size_t const n = kelvo::stacktrace::detail::this_thread_frames::collect(out, capacity, 0);
     counter += static_cast<int>(n);

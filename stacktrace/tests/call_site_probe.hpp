@@ -16,6 +16,6 @@ kelvo::stacktrace::stacktrace capture_then_add(int& counter);
 
 // Collects raw addresses into `out`, entry 0 being the collect call, then adds
 // their count to `counter`; returns the count.
-std::size_t collect_then_add(const void** out, std::size_t capacity, int& counter);
+std::size_t collect_then_add(void const** out, std::size_t capacity, int& counter);
 
 }  // namespace call_site_probe

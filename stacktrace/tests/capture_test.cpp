@@ -26,7 +26,7 @@ using kelvo::stacktrace::detail::this_thread_frames;
 using kelvo_testing::temp_dir;
 
 // External and exported by the test program, so that dladdr can name it.
-KELVO_STACKTRACE_NOINLINE std::size_t capture_probe(const void** out, std::size_t capacity, std::size_t skip)
+KELVO_STACKTRACE_NOINLINE std::size_t capture_probe(void const** out, std::size_t capacity, std::size_t skip)
 {
     std::size_t const n = this_thread_frames::collect(out, capacity, skip);
     asm volatile("" ::: "memory");  // no tail call: this frame must stay on the stack
@@ -35,9 +35,9 @@ KELVO_STACKTRACE_NOINLINE std::size_t capture_probe(const void** out, std::size_
 
 namespace {
 
-const void* const untouched = reinterpret_cast<const void*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
+void const* const untouched = reinterpret_cast<void const*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
 
-std::vector<char> file_bytes(const std::string& path)
+std::vector<char> file_bytes(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -59,11 +59,11 @@ TEST(Collect, SkipAndCapacityRules)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", skip " << c.skip);
-        std::vector<const void*> out(c.capacity + 2, untouched);
+        std::vector<void const*> out(c.capacity + 2, untouched);
         std::size_t const n = capture_probe(out.data(), c.capacity, c.skip);
         if (c.skip >= too_deep || c.capacity == 0) {
             EXPECT_EQ(n, 0u);
-            for (const void* p : out)
+            for (void const* p : out)
                 EXPECT_EQ(p, untouched);
             continue;
         }
@@ -86,7 +86,7 @@ TEST(Collect, SkipAndCapacityRules)
 
 TEST(Collect, SkipOneIsSkipZeroWithoutTheFirstEntry)
 {
-    std::vector<const void*> zero(256), one(256);
+    std::vector<void const*> zero(256), one(256);
     std::size_t const n0 = this_thread_frames::collect(zero.data(), zero.size(), 0);
     std::size_t const n1 = this_thread_frames::collect(one.data(), one.size(), 1);
     ASSERT_GT(n0, 1u);
@@ -107,14 +107,14 @@ protected:
 
     temp_dir dir;
     mode_t old_umask = 0;
-    const void* const addresses[3] = {reinterpret_cast<const void*>(0x401000), nullptr,
-                                      reinterpret_cast<const void*>(std::uintptr_t(0x7F0012345678u))};
+    void const* const addresses[3] = {reinterpret_cast<void const*>(0x401000), nullptr,
+                                      reinterpret_cast<void const*>(std::uintptr_t(0x7F0012345678u))};
 };
 
 TEST_F(DumpFile, HoldsEightBytesPerAddressAndTruncates)
 {
     struct {
-        const char* name;
+        char const* name;
         std::size_t count;
         std::size_t existing_bytes;  // 0: no file before
     } const cases[] = {
@@ -133,7 +133,7 @@ TEST_F(DumpFile, HoldsEightBytesPerAddressAndTruncates)
         EXPECT_EQ(dump(path.c_str(), addresses, c.count), c.count);
         std::vector<char> const bytes = file_bytes(path);
         ASSERT_EQ(bytes.size(), 8 * c.count);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const char*>(addresses)));
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<char const*>(addresses)));
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         // open leaves the mode of an existing file alone.
@@ -161,8 +161,8 @@ TEST_F(DumpFile, PathThatCannotBeOpenedCreatesNothing)
 
 TEST(DumpDescriptor, WritesTheAddressImageOrReportsZero)
 {
-    const void* const addresses[4] = {reinterpret_cast<const void*>(1), reinterpret_cast<const void*>(0x20),
-                                      reinterpret_cast<const void*>(0x300), reinterpret_cast<const void*>(0x4000)};
+    void const* const addresses[4] = {reinterpret_cast<void const*>(1), reinterpret_cast<void const*>(0x20),
+                                      reinterpret_cast<void const*>(0x300), reinterpret_cast<void const*>(0x4000)};
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     EXPECT_EQ(dump(fds[1], addresses, 4), 4u);
@@ -185,9 +185,9 @@ TEST(DumpDescriptor, ShortWriteCountsOnlyTheAddressesThatArrived)
     int const capacity = ::fcntl(fds[1], F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
     std::size_t const fit = std::size_t(capacity) / 8;
-    std::vector<const void*> addresses(2 * fit);
+    std::vector<void const*> addresses(2 * fit);
     for (std::size_t i = 0; i < addresses.size(); ++i)
-        addresses[i] = reinterpret_cast<const void*>(i + 1);
+        addresses[i] = reinterpret_cast<void const*>(i + 1);
 
     EXPECT_EQ(dump(fds[1], addresses.data(), addresses.size()), fit);
     std::vector<char> got(std::size_t(capacity) + 8);

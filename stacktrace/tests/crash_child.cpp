@@ -57,8 +57,8 @@ namespace crash_child {
 
 // A store to address 16: a real fault, not a null pointer a sanitizer checks.
 int* volatile g_bad_pointer = reinterpret_cast<int*>(std::uintptr_t(16));
-const char* g_marker = nullptr;
-const char* g_temp_file = nullptr;
+char const* g_marker = nullptr;
+char const* g_temp_file = nullptr;
 
 __attribute__((noinline)) void store_through_bad_pointer()
 {
@@ -147,7 +147,7 @@ __attribute__((noinline)) void read_past_the_end_of_a_mapped_file()
     void* const page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
     if (page == MAP_FAILED || ::ftruncate(fd, 0) != 0)
         std::_Exit(5);
-    int volatile value = *static_cast<volatile int*>(page);  // the bus error
+    int volatile value = *static_cast<int volatile*>(page);  // the bus error
     (void)value;
 }
 
@@ -249,7 +249,7 @@ __attribute__((noinline)) void call_without_exceptions() noexcept
     asm volatile("" ::: "memory");
 }
 
-const char* g_terminate_marker = nullptr;
+char const* g_terminate_marker = nullptr;
 
 void earlier_terminate_handler()
 {
@@ -286,7 +286,7 @@ void install_earlier_handler(int signal_number, void (*handler)(int, siginfo_t*,
     ::sigaction(signal_number, &action, nullptr);
 }
 
-bool starts_with(const char* text, const char* prefix)
+bool starts_with(char const* text, char const* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -340,7 +340,7 @@ int main(int argc, char** argv)
     }
 
     struct {
-        const char* mode;
+        char const* mode;
         void (*crash)();
     } const crashes[] = {
         {"segv", store_through_bad_pointer},

@@ -2,7 +2,7 @@
 
 #include <kelvo/stacktrace/crash_report.hpp>
 
-bool crash_cow_installer_install(const char* target)
+bool crash_cow_installer_install(char const* target)
 {
     return kelvo::stacktrace::install_crash_handler(target);
 }

@@ -2,4 +2,4 @@
 // for a program built with the C++11 string to load beside its own call.
 #pragma once
 
-extern "C" __attribute__((visibility("default"))) bool crash_cow_installer_install(const char* target);
+extern "C" __attribute__((visibility("default"))) bool crash_cow_installer_install(char const* target);

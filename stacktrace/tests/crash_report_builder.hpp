@@ -27,7 +27,7 @@ public:
         record(format::process_record, &process, sizeof process);
     }
 
-    void frames(const std::vector<std::uint64_t>& addresses)
+    void frames(std::vector<std::uint64_t> const& addresses)
     {
         namespace format = kelvo::stacktrace::detail::crash_format;
         std::vector<format::frame_entry> entries;
@@ -36,17 +36,17 @@ public:
         record(format::frames_record, entries.data(), entries.size() * sizeof(format::frame_entry));
     }
 
-    void module(std::uint64_t start, std::uint64_t end, std::uint64_t load_bias, const std::string& path)
+    void module(std::uint64_t start, std::uint64_t end, std::uint64_t load_bias, std::string const& path)
     {
         namespace format = kelvo::stacktrace::detail::crash_format;
         format::module_payload const fields = {start, end, load_bias, 0, static_cast<std::uint32_t>(path.size())};
-        std::string payload(reinterpret_cast<const char*>(&fields), sizeof fields);
+        std::string payload(reinterpret_cast<char const*>(&fields), sizeof fields);
         payload += path;
         record(format::module_record, payload.data(), payload.size());
     }
 
     // A record of any type and payload, well-formed or not.
-    void raw_record(std::uint32_t type, const std::string& payload) { record(type, payload.data(), payload.size()); }
+    void raw_record(std::uint32_t type, std::string const& payload) { record(type, payload.data(), payload.size()); }
 
     // The report with its end record.
     std::string finish()
@@ -58,9 +58,9 @@ public:
     std::size_t size() const { return bytes.size(); }
 
 private:
-    void append(const void* data, std::size_t length) { bytes.append(static_cast<const char*>(data), length); }
+    void append(void const* data, std::size_t length) { bytes.append(static_cast<char const*>(data), length); }
 
-    void record(std::uint32_t type, const void* payload, std::size_t length)
+    void record(std::uint32_t type, void const* payload, std::size_t length)
     {
         namespace format = kelvo::stacktrace::detail::crash_format;
         format::record_header const header = {type, static_cast<std::uint32_t>(length)};

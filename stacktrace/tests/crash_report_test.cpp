@@ -55,13 +55,13 @@ KELVO_STACKTRACE_NOINLINE bool write_here(int fd)
 
 namespace {
 
-std::string read_file(const std::string& path)
+std::string read_file(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::string& path, const std::string& bytes)
+void write_file(std::string const& path, std::string const& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -102,7 +102,7 @@ protected:
     }
 
     // The offset of the module record of `module_path` in the file, or 0.
-    std::size_t module_record(const std::string& module_path) const
+    std::size_t module_record(std::string const& module_path) const
     {
         std::size_t at = sizeof(format::file_header);
         while (at + sizeof(format::record_header) <= bytes.size()) {
@@ -227,9 +227,9 @@ TEST_F(CrashReportFile, SaysWhenAModuleIsMissingOrRebuilt)
     ASSERT_GT(fields.build_id_length, 0u);
 
     struct {
-        const char* name;
+        char const* name;
         std::size_t patched_byte;
-        const char* want;
+        char const* want;
     } const cases[] = {
         {"build id", build_id_at, "was rebuilt since the crash (build id differs)"},
         {"path", build_id_at + fields.build_id_length + fields.path_length - 1, "is missing"},
@@ -264,13 +264,13 @@ TEST_F(CrashReportFile, RefusesWhatIsNoReport)
         return builder.finish();
     };
     format::exception_payload const long_type = {format::has_exception, 100, 0, 0};
-    std::string const exception(reinterpret_cast<const char*>(&long_type), sizeof long_type);
+    std::string const exception(reinterpret_cast<char const*>(&long_type), sizeof long_type);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
 
     struct {
-        const char* name;
+        char const* name;
         std::string content;  // written to the file unless it already exists
-        const char* want;
+        char const* want;
         int want_errno;
     } const cases[] = {
         {"empty.crash", "", "empty file", EBADMSG},
@@ -295,7 +295,7 @@ TEST_F(CrashReportFile, RefusesWhatIsNoReport)
         try {
             st::crash_report::load(file.c_str());
             ADD_FAILURE() << "loaded";
-        } catch (const kelvo::system::system_error& e) {
+        } catch (kelvo::system::system_error const& e) {
             std::string const what = e.what();
             EXPECT_NE(what.find(file), std::string::npos) << what;
             EXPECT_NE(what.find(c.want), std::string::npos) << what;
@@ -316,7 +316,7 @@ TEST_F(CrashReportFile, LoadsAReportCutShortAsIncomplete)
         frames_at + sizeof(format::record_header) + full.frames().size() * sizeof(format::frame_entry);
 
     struct {
-        const char* name;
+        char const* name;
         std::size_t length;
         std::size_t want_frames;
         bool want_modules;
@@ -348,7 +348,7 @@ TEST_F(CrashReportFile, LoadStaysWithinItsLimits)
     struct {
         std::size_t max_frames;
         std::size_t max_map_bytes;
-        const char* want;
+        char const* want;
     } const cases[] = {
         {1, std::size_t(1) << 24, "more frames than the limit of 1"},
         {1 << 16, 64, "module map larger than the limit"},
@@ -358,7 +358,7 @@ TEST_F(CrashReportFile, LoadStaysWithinItsLimits)
         try {
             st::crash_report::load(path.c_str(), c.max_frames, c.max_map_bytes);
             ADD_FAILURE() << "loaded";
-        } catch (const kelvo::system::system_error& e) {
+        } catch (kelvo::system::system_error const& e) {
             EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
             EXPECT_EQ(e.code().value(), EFBIG);
         }
@@ -372,7 +372,7 @@ int write_report_to(void* fd)
 
 // A report of write_here called back through `call`, a module's function;
 // loading it fails the test when it was not written.
-st::crash_report report_through(int (*call)(int (*)(void*), void*), const std::string& path)
+st::crash_report report_through(int (*call)(int (*)(void*), void*), std::string const& path)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_NE(fd, -1) << std::strerror(errno);
@@ -440,7 +440,7 @@ TEST(CrashReportWriter, PlacesAModuleLinkedByLldAtItsFirstMapping)
     ASSERT_TRUE(dir.ok());
     st::crash_report const report = report_through(module_inner::call, dir.file("through_inner.crash"));
     Dl_info inner = {};
-    ASSERT_NE(::dladdr(reinterpret_cast<const void*>(&module_inner::call), &inner), 0);
+    ASSERT_NE(::dladdr(reinterpret_cast<void const*>(&module_inner::call), &inner), 0);
     ASSERT_GE(report.frames().size(), 3u);
     st::crash_report::frame const& in_inner = report.frames()[2];
     ASSERT_NE(in_inner.module, st::crash_report::no_module);
@@ -521,7 +521,7 @@ TEST(CrashReportWriter, FailsCleanlyOnAFullDiskOrAClosedDescriptor)
     ::close(closed);
 
     struct {
-        const char* name;
+        char const* name;
         bool (*write)(int fd);
         int fd;
         int want_errno;

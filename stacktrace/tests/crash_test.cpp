@@ -17,7 +17,7 @@ namespace st = kelvo::stacktrace;
 
 namespace crash_probe {
 
-const char* g_dump_path = nullptr;
+char const* g_dump_path = nullptr;
 
 // A store to address 16: a real fault, and no null pointer for the
 // undefined-behaviour sanitizer to stop at first.
@@ -32,7 +32,7 @@ KELVO_STACKTRACE_NOINLINE void faulting_function()
 
 void dump_and_exit(int)
 {
-    const void* frames[128];
+    void const* frames[128];
     std::size_t const n = st::detail::this_thread_frames::collect(frames, 128, 0);
     _exit(st::detail::dump(g_dump_path, frames, n) == n && n > 0 ? 0 : 3);
 }

@@ -35,7 +35,7 @@ struct run_result {
     std::string err;
 };
 
-std::string read_file(const std::string& path)
+std::string read_file(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -43,8 +43,8 @@ std::string read_file(const std::string& path)
 
 // Runs a program with its output in files of `dir`, as a shell would, in
 // `working_directory` when one is given.
-run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args,
-               const std::string& working_directory = "")
+run_result run(kelvo_testing::temp_dir const& dir, std::vector<std::string> args,
+               std::string const& working_directory = "")
 {
     std::string const out = dir.file("stdout"), err = dir.file("stderr");
     std::vector<char*> argv;
@@ -88,7 +88,7 @@ run_result run(const kelvo_testing::temp_dir& dir, std::vector<std::string> args
 }
 
 // The line of the child's source that holds `marker`.
-std::size_t line_of(const char* marker)
+std::size_t line_of(char const* marker)
 {
     std::ifstream in(KELVO_CRASH_CHILD_SOURCE);
     std::string line;
@@ -106,14 +106,14 @@ std::string describe_status(int status)
 }
 
 // Whether the child died of `signal_number`, with what it said if not.
-testing::AssertionResult died_of(const run_result& result, int signal_number)
+testing::AssertionResult died_of(run_result const& result, int signal_number)
 {
     if (WIFSIGNALED(result.status) && WTERMSIG(result.status) == signal_number)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << describe_status(result.status) << " " << result.err;
 }
 
-std::vector<std::string> file_names(const std::string& directory)
+std::vector<std::string> file_names(std::string const& directory)
 {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -125,11 +125,11 @@ std::vector<std::string> file_names(const std::string& directory)
 TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
 {
     struct {
-        const char* child;  // built with the C++11 string, or the copy-on-write one
-        const char* mode;
+        char const* child;  // built with the C++11 string, or the copy-on-write one
+        char const* mode;
         int signal_number;
-        const char* crashing_function;
-        const char* marker;  // on the crashing line; null: innermost frame, any line
+        char const* crashing_function;
+        char const* marker;  // on the crashing line; null: innermost frame, any line
     } const cases[] = {
         {KELVO_CRASH_CHILD, "segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
         {KELVO_CRASH_CHILD_COW, "segv", SIGSEGV, "crash_child::store_through_bad_pointer()", "// the crash"},
@@ -172,7 +172,7 @@ TEST(CrashHandler, ChildDiesByItsSignalAndTheToolNamesTheCrashSite)
 
 // The JSON field `name` of a one-line object: its text up to the next comma
 // or closing brace, empty when absent.
-std::string json_field(const std::string& json, const std::string& name)
+std::string json_field(std::string const& json, std::string const& name)
 {
     std::size_t const at = json.find("\"" + name + "\":");
     if (at == std::string::npos)
@@ -186,8 +186,8 @@ std::string json_field(const std::string& json, const std::string& name)
 TEST(CrashHandler, ReportsAStackOverflowOnAnyPreparedThreadWithItsIdAndName)
 {
     struct {
-        const char* child;
-        const char* mode;
+        char const* child;
+        char const* mode;
     } const cases[] = {
         {KELVO_CRASH_CHILD, "thread_overflow"},
         {KELVO_CRASH_CHILD_THREADS, "plain_thread_overflow"},
@@ -221,7 +221,7 @@ TEST(CrashHandler, ReportsAStackOverflowOnAnyPreparedThreadWithItsIdAndName)
 
 // The JSON objects of the array `name`, each as its text, of a one-line
 // object whose arrays nest no deeper than frames in threads.
-std::vector<std::string> json_objects(const std::string& json, const std::string& name)
+std::vector<std::string> json_objects(std::string const& json, std::string const& name)
 {
     std::vector<std::string> objects;
     std::size_t at = json.find("\"" + name + "\":[");
@@ -250,7 +250,7 @@ std::vector<std::string> json_objects(const std::string& json, const std::string
 
 // The report in `dir` of the child crashing by SIGSEGV in `mode`; a failure
 // of the test when it did not.
-std::string crashed_child_report(const kelvo_testing::temp_dir& dir, const char* mode)
+std::string crashed_child_report(kelvo_testing::temp_dir const& dir, char const* mode)
 {
     std::string const report = dir.file("child.crash");
     EXPECT_TRUE(dir.ok());
@@ -335,10 +335,10 @@ TEST(CrashHandler, ReportsEveryOtherThreadWhenAskedAndNamesOneThatDoesNotAnswer)
 TEST(CrashHandler, ReportsAnUncaughtExceptionOnceAndChainsToTheEarlierTerminateHandler)
 {
     struct {
-        const char* child;
-        const char* mode;
-        const char* type;
-        const char* what;  // null: no std::exception
+        char const* child;
+        char const* mode;
+        char const* type;
+        char const* what;  // null: no std::exception
         bool thrown_at;    // the child links kelvo_stacktrace_from_exception
     } const cases[] = {
         {KELVO_CRASH_CHILD, "uncaught", "std::runtime_error", "the uncaught one", false},
@@ -384,9 +384,9 @@ TEST(CrashHandler, ReportsAnUncaughtExceptionOnceAndChainsToTheEarlierTerminateH
 TEST(CrashHandler, SaysWhyAndWhereWithTheRegistersAndTheCommandLine)
 {
     struct {
-        const char* mode;
+        char const* mode;
         int signal_number;
-        const char* reason;  // the start of it; the sender's pid follows a sent signal
+        char const* reason;  // the start of it; the sender's pid follows a sent signal
         bool sent;
     } const cases[] = {
         {"segv", SIGSEGV, "address not mapped at 0x0000000000000010", false},
@@ -450,7 +450,7 @@ TEST(CrashHandler, NamesTheFileInADirectoryAndChainsToTheEarlierHandler)
         << described.out << described.err;
 }
 
-std::vector<std::string> files_in(const std::string& directory)
+std::vector<std::string> files_in(std::string const& directory)
 {
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(directory))
@@ -486,7 +486,7 @@ TEST(CrashHandler, ReportsACallThroughABadPointerFromItsCaller)
 {
     std::string const caller = "crash_child::call_dangling_callback() at " + std::string(KELVO_CRASH_CHILD_SOURCE) +
                                ":" + std::to_string(line_of("// the bad call")) + "\n";
-    for (const char* mode : {"call_null", "call_unmapped", "call_top", "call_unloaded"}) {
+    for (char const* mode : {"call_null", "call_unmapped", "call_top", "call_unloaded"}) {
         SCOPED_TRACE(mode);
         kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
@@ -528,7 +528,7 @@ TEST(CrashHandler, KeepsTheFramesBeforeASmashedStack)
 // by faulting.
 TEST(CrashHandler, EndsTheProcessWithItsSignalWhateverAChainedHandlerDoes)
 {
-    for (const char* earlier : {"earlier=hang", "earlier=fault"}) {
+    for (char const* earlier : {"earlier=hang", "earlier=fault"}) {
         SCOPED_TRACE(earlier);
         kelvo_testing::temp_dir dir;
         ASSERT_TRUE(dir.ok());
@@ -560,7 +560,7 @@ TEST(CrashHandler, ReportsIntoTheDirectoryItWasGiven)
     ASSERT_TRUE(dir.ok());
     std::string const reports = dir.file("reports"), moved = dir.file("moved"), other = dir.file("other");
     struct {
-        const char* name;
+        char const* name;
         std::string target;
         std::string option;
         std::string want_in;  // where the one report must be
@@ -614,8 +614,8 @@ TEST(CrashTool, JsonReplacesBytesThatAreNoUtf8)
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
     struct {
-        const char* path;
-        const char* want;
+        char const* path;
+        char const* want;
     } const cases[] = {
         {"/opt/caf\xE9/lib.so", "/opt/caf\xEF\xBF\xBD/lib.so"},                 // Latin-1
         {"/opt/caf\xC3\xA9/lib.so", "/opt/caf\xC3\xA9/lib.so"},                 // UTF-8 stays
@@ -683,7 +683,7 @@ TEST(CrashTool, ReportsEveryUnreadableFileAndFailsWhileStillPrintingTheGoodOnes)
 
 // Runs the tool on a terminal of its own, with TERM and NO_COLOR as given
 // (null: unset), and returns what the terminal showed.
-std::string run_on_terminal(std::vector<std::string> args, const char* term, const char* no_color)
+std::string run_on_terminal(std::vector<std::string> args, char const* term, char const* no_color)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -761,7 +761,7 @@ TEST_F(CrashToolOnAReport, SourceLinesAroundEachFrameWithItsOwnMarked)
 
     run_result const shown = tool({"--source", "1"});
     ASSERT_TRUE(WIFEXITED(shown.status) && WEXITSTATUS(shown.status) == 0) << shown.err;
-    auto const numbered = [&](std::size_t n, const char* mark) {
+    auto const numbered = [&](std::size_t n, char const* mark) {
         return std::string(mark) + " " + std::to_string(n) + " | " + lines[n - 1] + "\n";
     };
     std::string const snippet = numbered(crash_line - 1, "     ") + numbered(crash_line, "    >") +
@@ -769,7 +769,7 @@ TEST_F(CrashToolOnAReport, SourceLinesAroundEachFrameWithItsOwnMarked)
     EXPECT_NE(shown.out.find(snippet), std::string::npos) << "want\n" << snippet << "\n" << shown.out;
     EXPECT_EQ(tool({}).out.find(" | "), std::string::npos) << "no source lines unless asked";
 
-    for (const char* wrong : {"x", "-1", "", "1000001"}) {
+    for (char const* wrong : {"x", "-1", "", "1000001"}) {
         run_result const refused = tool({"--source", wrong});
         EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 2) << wrong;
         EXPECT_NE(refused.err.find("--source wants a number of lines"), std::string::npos) << refused.err;
@@ -812,7 +812,7 @@ TEST_F(CrashToolOnAReport, HelpOnStandardOutputAndTheManualPageDocumentsEveryOpt
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.replace(at, 2, "-");
     // A word set in bold (.B, .BI, .BR) at the head of a paragraph.
-    auto const documented = [&manual](const std::string& word) {
+    auto const documented = [&manual](std::string const& word) {
         std::regex const bold("\n\\.TP\n\\.B[IR]? ([^\n]* )?" + word + "([ \n\\[,\"])");
         return std::regex_search(manual, bold);
     };
@@ -834,7 +834,7 @@ TEST_F(CrashToolOnAReport, HelpOnStandardOutputAndTheManualPageDocumentsEveryOpt
         fields.insert((*i)[1].str());
     for (std::string const& name : fields)
         EXPECT_TRUE(documented(name)) << "undocumented JSON field " << name;
-    for (const char* name : {"threads", "crashed", "answered", "terminate", "exception", "type", "what", "thrown_at"})
+    for (char const* name : {"threads", "crashed", "answered", "terminate", "exception", "type", "what", "thrown_at"})
         EXPECT_EQ(fields.count(name), 1u) << name;
 }
 
@@ -856,7 +856,7 @@ protected:
         ASSERT_TRUE(WIFSIGNALED(crashed.status)) << describe_status(crashed.status) << crashed.err;
     }
 
-    static bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+    static bool shell(std::string const& command) { return std::system(command.c_str()) == 0; }
 
     run_result tool(std::vector<std::string> options)
     {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* g_marker = nullptr;
+char const* g_marker = nullptr;
 
 void earlier_handler(int)
 {

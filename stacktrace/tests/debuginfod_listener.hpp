@@ -46,11 +46,11 @@ public:
         if (socket_ != -1)
             ::close(socket_);
     }
-    debuginfod_listener(const debuginfod_listener&) = delete;
-    debuginfod_listener& operator=(const debuginfod_listener&) = delete;
+    debuginfod_listener(debuginfod_listener const&) = delete;
+    debuginfod_listener& operator=(debuginfod_listener const&) = delete;
 
     // Empty when the socket could not be set up.
-    const std::string& url() const { return url_; }
+    std::string const& url() const { return url_; }
     int connections() const { return connections_; }
 
 private:
@@ -81,7 +81,7 @@ private:
 
 // The build id of an ELF file in hexadecimal, as readelf prints it; empty
 // without one.
-inline std::string read_build_id(const std::string& file)
+inline std::string read_build_id(std::string const& file)
 {
     std::string id;
     FILE* const pipe = ::popen(("readelf -n '" + file + "'").c_str(), "r");
@@ -101,7 +101,7 @@ inline std::string read_build_id(const std::string& file)
 // the loopback interface; stopped with the test.
 class debuginfod_server {
 public:
-    debuginfod_server(const kelvo_testing::temp_dir& dir, const std::string& served)
+    debuginfod_server(kelvo_testing::temp_dir const& dir, std::string const& served)
     {
         // A port that was free a moment ago.
         int const probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -133,13 +133,13 @@ public:
             ::waitpid(server, nullptr, 0);
         }
     }
-    debuginfod_server(const debuginfod_server&) = delete;
-    debuginfod_server& operator=(const debuginfod_server&) = delete;
+    debuginfod_server(debuginfod_server const&) = delete;
+    debuginfod_server& operator=(debuginfod_server const&) = delete;
 
     // Whether the server serves the debugging information of the build id,
     // asked with Debian's client until it does (it scans at start) or 20 s
     // have passed.
-    bool serves(const kelvo_testing::temp_dir& dir, const std::string& build_id) const
+    bool serves(kelvo_testing::temp_dir const& dir, std::string const& build_id) const
     {
         // A cache of its own for each attempt: the client remembers a miss.
         for (int attempt = 0; attempt < 200; ++attempt) {
@@ -153,7 +153,7 @@ public:
         return false;
     }
 
-    const std::string& url() const { return url_; }
+    std::string const& url() const { return url_; }
 
 private:
     pid_t server = -1;

@@ -71,7 +71,7 @@ KELVO_STACKTRACE_NOINLINE std::size_t depth_of_trace_below(int levels)
     return n;
 }
 
-KELVO_STACKTRACE_NOINLINE void capture_both(st::stacktrace& trace, std::vector<const void*>& raw)
+KELVO_STACKTRACE_NOINLINE void capture_both(st::stacktrace& trace, std::vector<void const*>& raw)
 {
     trace = st::stacktrace();
     raw.resize(256);
@@ -81,9 +81,9 @@ KELVO_STACKTRACE_NOINLINE void capture_both(st::stacktrace& trace, std::vector<c
 
 // Where a signal came in, and the traces its handler captured.
 struct signal_record {
-    const void* interrupted = nullptr;
+    void const* interrupted = nullptr;
     st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
-    const void* raw[256];
+    void const* raw[256];
     std::size_t raw_count = 0;
 };
 signal_record* g_signal_record = nullptr;
@@ -91,7 +91,7 @@ signal_record* g_signal_record = nullptr;
 void record_signal(int, siginfo_t*, void* context)
 {
     g_signal_record->interrupted =
-        reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+        reinterpret_cast<void const*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
     g_signal_record->trace = st::stacktrace();
     g_signal_record->raw_count = st::detail::this_thread_frames::collect(g_signal_record->raw, 256, 0);
 }
@@ -110,27 +110,27 @@ namespace {
 using stacktrace_test::hex;
 using stacktrace_test::module_of;
 
-const void* address_of(const char* symbol)
+void const* address_of(char const* symbol)
 {
     return ::dlsym(RTLD_DEFAULT, symbol);
 }
 
 TEST(FrameName, DemangledSymbolOrNothing)
 {
-    auto const known = reinterpret_cast<const void*>(&describe_probe::known_function);
+    auto const known = reinterpret_cast<void const*>(&describe_probe::known_function);
     struct {
-        const char* label;
-        const void* address;
-        const char* want;
+        char const* label;
+        void const* address;
+        char const* want;
     } const cases[] = {
         {"function start", known, "describe_probe::known_function(int)"},
-        {"inside the function", static_cast<const char*>(known) + 1, "describe_probe::known_function(int)"},
+        {"inside the function", static_cast<char const*>(known) + 1, "describe_probe::known_function(int)"},
         {"unmangled main", address_of("main"), "main"},
-        {"C function f", reinterpret_cast<const void*>(&f), "f"},
+        {"C function f", reinterpret_cast<void const*>(&f), "f"},
         {"exported by the library", address_of("_ZNK5kelvo10stacktrace5frame4nameEv"),
          "kelvo::stacktrace::frame::name() const"},
         {"null", nullptr, ""},
-        {"in no module", reinterpret_cast<const void*>(16), ""},
+        {"in no module", reinterpret_cast<void const*>(16), ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -143,20 +143,20 @@ TEST(FrameName, DemangledSymbolOrNothing)
 
 TEST(FrameToString, NameOrHexadecimalThenModule)
 {
-    const void* const library_function = address_of("_ZNK5kelvo10stacktrace5frame4nameEv");
+    void const* const library_function = address_of("_ZNK5kelvo10stacktrace5frame4nameEv");
     ASSERT_NE(library_function, nullptr);
     Dl_info const library = module_of(library_function);
     // The ELF header at the load base: in the module, below every symbol.
-    const void* const library_base = library.dli_fbase;
+    void const* const library_base = library.dli_fbase;
     std::string const in_library = std::string(" in ") + library.dli_fname;
 
     struct {
-        const char* label;
+        char const* label;
         frame f;
         std::string want;
     } const cases[] = {
         {"empty frame", frame(), ""},
-        {"in no module", frame(reinterpret_cast<const void*>(16)), "0x0000000000000010"},
+        {"in no module", frame(reinterpret_cast<void const*>(16)), "0x0000000000000010"},
         {"module without a symbol", frame(library_base), hex(library_base) + in_library},
         {"named", frame(library_function), "kelvo::stacktrace::frame::name() const" + in_library},
     };
@@ -172,10 +172,10 @@ TEST(FrameToString, NameOrHexadecimalThenModule)
 TEST(Listing, NumberedLinesRightAlignedToTwoColumns)
 {
     EXPECT_EQ(st::detail::to_string(nullptr, 0), "");
-    frame const some[2] = {frame(reinterpret_cast<const void*>(16)), frame()};
+    frame const some[2] = {frame(reinterpret_cast<void const*>(16)), frame()};
     EXPECT_EQ(st::detail::to_string(some, 0), "");
 
-    std::vector<frame> frames(11, frame(reinterpret_cast<const void*>(16)));
+    std::vector<frame> frames(11, frame(reinterpret_cast<void const*>(16)));
     frames[1] = frame();  // the listing, unlike to_string, describes a null entry
     EXPECT_EQ(st::detail::to_string(frames.data(), frames.size()), " 0# 0x0000000000000010\n"
                                                                    " 1# 0x0000000000000000\n"
@@ -190,7 +190,7 @@ TEST(Listing, NumberedLinesRightAlignedToTwoColumns)
                                                                    "10# 0x0000000000000010\n");
 
     // From index 100 on the index takes three columns.
-    frames.resize(101, frame(reinterpret_cast<const void*>(16)));
+    frames.resize(101, frame(reinterpret_cast<void const*>(16)));
     std::string const listing = st::detail::to_string(frames.data(), frames.size());
     std::string const last = "100# 0x0000000000000010\n";
     ASSERT_GE(listing.size(), last.size());
@@ -201,7 +201,7 @@ TEST(Listing, NumberedLinesRightAlignedToTwoColumns)
 TEST(Listing, DescribesEachFrameLikeToString)
 {
     frame const frames[2] = {frame(address_of("main")),
-                             frame(reinterpret_cast<const void*>(&describe_probe::known_function))};
+                             frame(reinterpret_cast<void const*>(&describe_probe::known_function))};
     EXPECT_EQ(st::detail::to_string(frames, 2),
               " 0# " + st::to_string(frames[0]) + "\n 1# " + st::to_string(frames[1]) + "\n");
     EXPECT_EQ(st::to_string(frames[0]).rfind("main in ", 0), 0u);
@@ -217,7 +217,7 @@ TEST(Listing, LinesAreNameOrHexadecimalThenModuleOfEachFrame)
         frames.push_back(f);
     ASSERT_GE(frames.size(), 3u);
     Dl_info const library = module_of(address_of("_ZNK5kelvo10stacktrace5frame4nameEv"));
-    frames.insert(frames.begin() + 1, {frame(), frame(reinterpret_cast<const void*>(16)), frame(library.dli_fbase)});
+    frames.insert(frames.begin() + 1, {frame(), frame(reinterpret_cast<void const*>(16)), frame(library.dli_fbase)});
     std::string want;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         want += (i < 10 ? " " : "") + std::to_string(i) + "# ";
@@ -250,13 +250,13 @@ TEST(Stacktrace, StartsInTheConstructingFunction)
 TEST(Stacktrace, DescribesCallsNotReturnAddresses)
 {
     st::stacktrace trace = st::stacktrace::from_addresses(nullptr, 0);
-    std::vector<const void*> raw;
+    std::vector<void const*> raw;
     describe_probe::capture_both(trace, raw);
     // Entry 0 lies at two different calls; the outer ones are shared.
     ASSERT_EQ(trace.size(), raw.size());
     ASSERT_GT(raw.size(), 2u);
     for (std::size_t i = 1; i < raw.size(); ++i)
-        EXPECT_EQ(trace[i].address(), static_cast<const char*>(raw[i]) - 1) << "entry " << i;
+        EXPECT_EQ(trace[i].address(), static_cast<char const*>(raw[i]) - 1) << "entry " << i;
     // Loaded addresses are return addresses too; a frame keeps what it is given.
     st::stacktrace const loaded = st::stacktrace::from_addresses(raw.data(), raw.size());
     EXPECT_TRUE(std::equal(trace.begin() + 1, trace.end(), loaded.begin() + 1));
@@ -285,7 +285,7 @@ TEST(Stacktrace, KeepsTheInstructionASignalInterrupted)
             EXPECT_EQ(loaded[i].address(), record.interrupted);
             ++kept;
         } else {
-            EXPECT_EQ(loaded[i].address(), static_cast<const char*>(record.raw[i]) - 1) << "entry " << i;
+            EXPECT_EQ(loaded[i].address(), static_cast<char const*>(record.raw[i]) - 1) << "entry " << i;
         }
     }
     EXPECT_EQ(kept, 1u) << st::to_string(loaded);
@@ -316,7 +316,7 @@ TEST(Stacktrace, LoadsARawDump)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const void* addresses[64];
+    void const* addresses[64];
     std::size_t const n = st::detail::this_thread_frames::collect(addresses, 64, 0);
     ASSERT_GT(n, 0u);
     std::string const path = dir.file("trace.bin");
@@ -336,9 +336,9 @@ TEST(Stacktrace, LoadedAddressesAreCallSitesAndNoneWraps)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const void* const addresses[] = {
-        reinterpret_cast<const void*>(std::uintptr_t(1)), nullptr, reinterpret_cast<const void*>(std::uintptr_t(2)),
-        reinterpret_cast<const void*>(std::uintptr_t(0x401000)), reinterpret_cast<const void*>(~std::uintptr_t(0))};
+    void const* const addresses[] = {
+        reinterpret_cast<void const*>(std::uintptr_t(1)), nullptr, reinterpret_cast<void const*>(std::uintptr_t(2)),
+        reinterpret_cast<void const*>(std::uintptr_t(0x401000)), reinterpret_cast<void const*>(~std::uintptr_t(0))};
     std::uintptr_t const want[] = {1, 0, 1, 0x400fff, ~std::uintptr_t(0) - 1};
     std::string const path = dir.file("edges.bin");
     ASSERT_EQ(st::detail::dump(path.c_str(), addresses, 5), 5u);
@@ -354,7 +354,7 @@ TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
 {
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const void* const addresses[3] = {&dir, &addresses, nullptr};
+    void const* const addresses[3] = {&dir, &addresses, nullptr};
     std::string const dump = dir.file("three.bin");
     ASSERT_EQ(st::detail::dump(dump.c_str(), addresses, 3), 3u);
     std::string const fifo = dir.file("fifo");
@@ -386,7 +386,7 @@ TEST(Stacktrace, DumpLoaderSaysWhyAndNeverBlocksOrRunsAway)
     try {
         st::stacktrace::from_dump(fifo.c_str(), kelvo::throwing_code());
         ADD_FAILURE() << "no exception";
-    } catch (const kelvo::system::system_error& e) {
+    } catch (kelvo::system::system_error const& e) {
         EXPECT_EQ(e.code().value(), EINVAL);
         EXPECT_NE(std::string(e.what()).find("kelvo::stacktrace::from_dump: " + fifo), std::string::npos) << e.what();
     }

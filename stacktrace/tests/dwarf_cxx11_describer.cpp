@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 
-extern "C" __attribute__((visibility("default"))) std::size_t dwarf_cxx11_source_line(const void* address)
+extern "C" __attribute__((visibility("default"))) std::size_t dwarf_cxx11_source_line(void const* address)
 {
     return kelvo::stacktrace::frame(address).source_line();
 }
 
-extern "C" __attribute__((visibility("default"))) void dwarf_cxx11_source_file(const void* address, char* buffer,
+extern "C" __attribute__((visibility("default"))) void dwarf_cxx11_source_file(void const* address, char* buffer,
                                                                                std::size_t size)
 {
     std::snprintf(buffer, size, "%s", kelvo::stacktrace::frame(address).source_file().c_str());

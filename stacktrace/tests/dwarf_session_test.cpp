@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <string>
 
-extern "C" std::size_t dwarf_cxx11_source_line(const void* address);
-extern "C" void dwarf_cxx11_source_file(const void* address, char* buffer, std::size_t size);
+extern "C" std::size_t dwarf_cxx11_source_line(void const* address);
+extern "C" void dwarf_cxx11_source_file(void const* address, char* buffer, std::size_t size);
 
 namespace {
 
@@ -27,9 +27,9 @@ __attribute__((noinline)) void described_function()
 }  // namespace
 
 // Exported from the program, so that the back end's calls come here first.
-extern "C" Dwfl* dwfl_begin(const Dwfl_Callbacks* callbacks)
+extern "C" Dwfl* dwfl_begin(Dwfl_Callbacks const* callbacks)
 {
-    static auto const next = reinterpret_cast<Dwfl* (*)(const Dwfl_Callbacks*)>(::dlsym(RTLD_NEXT, "dwfl_begin"));
+    static auto const next = reinterpret_cast<Dwfl* (*)(Dwfl_Callbacks const*)>(::dlsym(RTLD_NEXT, "dwfl_begin"));
     ++g_sessions_begun;
     return next ? next(callbacks) : nullptr;
 }
@@ -38,7 +38,7 @@ namespace {
 
 TEST(DwarfSession, BothStringInterfacesShareTheProcesssOne)
 {
-    const void* const address = reinterpret_cast<const void*>(&described_function);
+    void const* const address = reinterpret_cast<void const*>(&described_function);
     kelvo::stacktrace::frame const f(address);
     std::string const file = f.source_file();
     EXPECT_NE(file.find("dwarf_session_test.cpp"), std::string::npos) << file;

@@ -106,7 +106,7 @@ TEST(DwarfAgreement, EveryFrameAndItsInlineChainAsLlvmSymbolizerAtTheCall)
 
 TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
 {
-    const void* const plain = reinterpret_cast<const void*>(&module_plain_function);
+    void const* const plain = reinterpret_cast<void const*>(&module_plain_function);
     Dl_info info = {};
     ASSERT_NE(::dladdr(plain, &info), 0);
     frame const f(plain);
@@ -118,14 +118,14 @@ TEST(DwarfModules, WithoutDebuggingInformationAsBasic)
 
 // The late module's function and the line the module says it is on.
 struct late_module {
-    explicit late_module(const char* path = LATE_MODULE) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    explicit late_module(char const* path = LATE_MODULE) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
     void* handle;
-    const void* function = handle ? ::dlsym(handle, "module_late_function") : nullptr;
-    const int* line = handle ? static_cast<const int*>(::dlsym(handle, "module_late_line")) : nullptr;
+    void const* function = handle ? ::dlsym(handle, "module_late_function") : nullptr;
+    int const* line = handle ? static_cast<int const*>(::dlsym(handle, "module_late_line")) : nullptr;
 };
 
 // The module's function, named and placed at the line the module says.
-void expect_described(const late_module& late)
+void expect_described(late_module const& late)
 {
     ASSERT_NE(late.function, nullptr) << ::dlerror();
     ASSERT_NE(late.line, nullptr);
@@ -155,7 +155,7 @@ TEST(DwarfModules, NeverAsksADebuginfodServer)
         ::setenv("DEBUGINFOD_URLS", server.url().c_str(), 1);
         ::setenv("DEBUGINFOD_CACHE_PATH", cache.path().c_str(), 1);
         void* const plain = ::dlopen(PLAIN_LATE_MODULE, RTLD_NOW | RTLD_LOCAL);
-        const void* const function = plain ? ::dlsym(plain, "module_plain_function") : nullptr;
+        void const* const function = plain ? ::dlsym(plain, "module_plain_function") : nullptr;
         frame const f(function);
         ::_exit(function != nullptr && f.name() == "module_plain_function" && f.source_file().empty() ? 0 : 1);
     }
@@ -208,7 +208,7 @@ TEST(DwarfModules, FollowsDlopenAndDlclose)
 {
     // The module list is built before the module comes, and the modules
     // known before stay described after it came.
-    frame const before(reinterpret_cast<const void*>(&capture_into));
+    frame const before(reinterpret_cast<void const*>(&capture_into));
     std::string const described_before = st::to_string(before);
     ASSERT_NE(described_before.find("dwarf_test.cpp:"), std::string::npos) << described_before;
     late_module const late;
@@ -254,7 +254,7 @@ TEST(DwarfModules, ForgetsAModuleUnloadedBeforeAnotherCame)
 // read afresh, never from what was known of the copy before.
 TEST(DwarfModules, ModuleLoadedAgainAfterDlcloseIsReadAgain)
 {
-    frame const before(reinterpret_cast<const void*>(&capture_into));
+    frame const before(reinterpret_cast<void const*>(&capture_into));
     std::string const described_before = st::to_string(before);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

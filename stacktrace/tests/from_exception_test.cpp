@@ -66,24 +66,24 @@ namespace {
 constexpr std::size_t trace_area = 4096;
 
 // The function whose code holds the address.
-const void* function_of(const void* address)
+void const* function_of(void const* address)
 {
     Dl_info info = {};
     return ::dladdr(address, &info) ? info.dli_saddr : nullptr;
 }
 
-const void* fn(void (*f)())
+void const* fn(void (*f)())
 {
-    return reinterpret_cast<const void*>(f);
+    return reinterpret_cast<void const*>(f);
 }
-const void* fn(void (*f)(int))
+void const* fn(void (*f)(int))
 {
-    return reinterpret_cast<const void*>(f);
+    return reinterpret_cast<void const*>(f);
 }
 
-std::size_t entries(const void* trace)
+std::size_t entries(void const* trace)
 {
-    const void* const* const addresses = static_cast<const void* const*>(trace);
+    void const* const* const addresses = static_cast<void const* const*>(trace);
     std::size_t n = 0;
     while (addresses[n] != nullptr)
         ++n;
@@ -102,7 +102,7 @@ TEST_F(FromException, TraceStartsInTheThrowingFunctionAndEndsWithNull)
     try {
         throw_probe::throw_int(7);
     } catch (int) {
-        const void* const raw = current_exception_stacktrace();
+        void const* const raw = current_exception_stacktrace();
         ASSERT_NE(raw, nullptr);
         st::stacktrace const trace = st::stacktrace::from_current_exception();
         ASSERT_GE(trace.size(), 2u);
@@ -119,10 +119,10 @@ std::pair<std::ptrdiff_t, std::size_t> trace_placement()
 {
     try {
         throw_probe::throw_payload<N>();
-    } catch (const throw_probe::payload<N>& thrown) {
-        const char* const trace = static_cast<const char*>(current_exception_stacktrace());
-        EXPECT_EQ(function_of(*reinterpret_cast<const void* const*>(trace)), fn(throw_probe::throw_payload<N>));
-        return {trace - reinterpret_cast<const char*>(&thrown), allocation_spy_last_request()};
+    } catch (throw_probe::payload<N> const& thrown) {
+        char const* const trace = static_cast<char const*>(current_exception_stacktrace());
+        EXPECT_EQ(function_of(*reinterpret_cast<void const* const*>(trace)), fn(throw_probe::throw_payload<N>));
+        return {trace - reinterpret_cast<char const*>(&thrown), allocation_spy_last_request()};
     }
     return {0, 0};
 }
@@ -162,7 +162,7 @@ TEST_F(FromException, SwitchedOffNoExtraSpaceAndNoTrace)
         ref_capture_stacktraces_at_throw() = c.at_throw;
         try {
             throw_probe::throw_payload<17>();
-        } catch (const throw_probe::payload<17>&) {
+        } catch (throw_probe::payload<17> const&) {
             EXPECT_EQ(allocation_spy_last_request(), c.at_throw ? 32 + trace_area : 17);
             ref_capture_stacktraces_at_throw() = c.at_query;
             EXPECT_EQ(current_exception_stacktrace() != nullptr, c.traced);
@@ -187,7 +187,7 @@ TEST_F(FromException, DeepStackKeepsThe511InnermostFrames)
     try {
         throw_probe::throw_from_depth(600);
     } catch (int) {
-        const void* const raw = current_exception_stacktrace();
+        void const* const raw = current_exception_stacktrace();
         ASSERT_NE(raw, nullptr);
         ASSERT_EQ(entries(raw), 511u);
         st::stacktrace const trace = st::stacktrace::from_current_exception();
@@ -199,7 +199,7 @@ TEST_F(FromException, DeepStackKeepsThe511InnermostFrames)
     }
 }
 
-KELVO_STACKTRACE_NOINLINE st::stacktrace trace_of_rethrown(const std::exception_ptr& e)
+KELVO_STACKTRACE_NOINLINE st::stacktrace trace_of_rethrown(std::exception_ptr const& e)
 {
     try {
         std::rethrow_exception(e);
@@ -210,9 +210,9 @@ KELVO_STACKTRACE_NOINLINE st::stacktrace trace_of_rethrown(const std::exception_
 }
 
 // No describing back end is linked: traces are compared as addresses.
-std::vector<const void*> addresses_of(const st::stacktrace& trace)
+std::vector<void const*> addresses_of(st::stacktrace const& trace)
 {
-    std::vector<const void*> addresses;
+    std::vector<void const*> addresses;
     for (st::frame const& f : trace)
         addresses.push_back(f.address());
     return addresses;
@@ -221,7 +221,7 @@ std::vector<const void*> addresses_of(const st::stacktrace& trace)
 TEST_F(FromException, ExceptionPtrRethrownLaterKeepsItsTrace)
 {
     std::exception_ptr saved;
-    std::vector<const void*> in_handler;
+    std::vector<void const*> in_handler;
     try {
         throw_probe::throw_int(3);
     } catch (int) {
@@ -253,7 +253,7 @@ TEST_F(FromException, EachThreadHasItsOwnSwitch)
         switched_off.set_value();
         try {
             throw_probe::throw_payload<17>();
-        } catch (const throw_probe::payload<17>&) {
+        } catch (throw_probe::payload<17> const&) {
             off.requested = allocation_spy_last_request();
             off.traced = current_exception_stacktrace() != nullptr;
         }
@@ -270,7 +270,7 @@ TEST_F(FromException, EachThreadHasItsOwnSwitch)
         on.started_on = ref_capture_stacktraces_at_throw();
         try {
             throw_probe::throw_payload<17>();
-        } catch (const throw_probe::payload<17>&) {
+        } catch (throw_probe::payload<17> const&) {
             on.requested = allocation_spy_last_request();
             on.traced = current_exception_stacktrace() != nullptr;
         }

@@ -28,12 +28,12 @@ using stacktrace_test::ends_with;
 using stacktrace_test::text_of;
 
 struct variant {
-    const char* name;
+    char const* name;
     bool has_lines;          // false: names alone, as without debugging information
     bool symbolizer_agrees;  // llvm-symbolizer reads the variant's chain
 };
 
-void PrintTo(const variant& v, std::ostream* os)
+void PrintTo(variant const& v, std::ostream* os)
 {
     *os << v.name;
 }
@@ -58,7 +58,7 @@ variant const variants[] = {
     {"gcc_minidebuginfo", false, false},
 };
 
-std::string module_path(const variant& v)
+std::string module_path(variant const& v)
 {
     return std::string(CHAIN_MODULES_DIR) + "/" + v.name + "/libchain_" + v.name + ".so";
 }
@@ -85,8 +85,8 @@ protected:
         using entry_function = int (*)(int (*)(void*), void*);
         auto const entry = reinterpret_cast<entry_function>(::dlsym(handle, "chain_entry"));
         ASSERT_NE(entry, nullptr);
-        for (const char* name : {"chain_innermost_line", "chain_middle_line", "chain_entry_line"}) {
-            auto const line = static_cast<const int*>(::dlsym(handle, name));
+        for (char const* name : {"chain_innermost_line", "chain_middle_line", "chain_entry_line"}) {
+            auto const line = static_cast<int const*>(::dlsym(handle, name));
             ASSERT_NE(line, nullptr) << name;
             lines.push_back(static_cast<std::size_t>(*line));
         }

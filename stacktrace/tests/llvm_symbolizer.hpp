@@ -15,7 +15,7 @@ namespace stacktrace_test {
 
 // One chain per address, innermost first; "??" becomes empty, the column goes.
 inline std::vector<std::vector<kelvo::stacktrace::inline_frame>> ask_llvm_symbolizer(
-    const std::string& module, const std::vector<std::uintptr_t>& addresses)
+    std::string const& module, std::vector<std::uintptr_t> const& addresses)
 {
     std::string command = "llvm-symbolizer --inlining --obj='" + module + "'";
     for (std::uintptr_t a : addresses) {
@@ -55,15 +55,15 @@ inline std::vector<std::vector<kelvo::stacktrace::inline_frame>> ask_llvm_symbol
     return chains;
 }
 
-inline bool same_chain(const std::vector<kelvo::stacktrace::inline_frame>& a,
-                       const std::vector<kelvo::stacktrace::inline_frame>& b)
+inline bool same_chain(std::vector<kelvo::stacktrace::inline_frame> const& a,
+                       std::vector<kelvo::stacktrace::inline_frame> const& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto const& x, auto const& y) {
         return x.function == y.function && x.file == y.file && x.line == y.line;
     });
 }
 
-inline std::string text_of(const std::vector<kelvo::stacktrace::inline_frame>& chain)
+inline std::string text_of(std::vector<kelvo::stacktrace::inline_frame> const& chain)
 {
     std::string text;
     for (auto const& e : chain)

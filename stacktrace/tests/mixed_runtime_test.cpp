@@ -26,7 +26,7 @@ namespace {
 
 using kelvo::stacktrace::impl::current_exception_stacktrace;
 
-const void* function_of(const void* address)
+void const* function_of(void const* address)
 {
     Dl_info info = {};
     return ::dladdr(address, &info) ? info.dli_saddr : nullptr;
@@ -41,9 +41,9 @@ TEST(MixedRuntimes, TraceGoesWhereTheWrappedRuntimeKeepsItsSpareWord)
     try {
         throw_probe::throw_runtime_error();
     } catch (std::runtime_error const& e) {
-        const void* const* const trace = static_cast<const void* const*>(current_exception_stacktrace());
+        void const* const* const trace = static_cast<void const* const*>(current_exception_stacktrace());
         ASSERT_NE(trace, nullptr);
-        EXPECT_EQ(function_of(trace[0]), reinterpret_cast<const void*>(&throw_probe::throw_runtime_error));
+        EXPECT_EQ(function_of(trace[0]), reinterpret_cast<void const*>(&throw_probe::throw_runtime_error));
         kept = std::current_exception();
         EXPECT_STREQ(e.what(), "probe");
     }

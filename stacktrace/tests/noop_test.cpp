@@ -19,14 +19,14 @@ using st::frame;
 
 namespace {
 
-const void* const untouched = reinterpret_cast<const void*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
+void const* const untouched = reinterpret_cast<void const*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
 
 TEST(Noop, CaptureAndDumpDoNothing)
 {
-    std::vector<const void*> out(16, untouched);
+    std::vector<void const*> out(16, untouched);
     errno = 1234;
     EXPECT_EQ(st::detail::this_thread_frames::collect(out.data(), out.size(), 0), 0u);
-    for (const void* p : out)
+    for (void const* p : out)
         EXPECT_EQ(p, untouched);
 
     kelvo_testing::temp_dir dir;
@@ -51,8 +51,8 @@ TEST(Noop, CaptureAndDumpDoNothing)
 
 TEST(Noop, EveryFrameIsUnknownAndListingsAreEmpty)
 {
-    std::vector<frame> const frames = {frame(), frame(reinterpret_cast<const void*>(&::write)),
-                                       frame(reinterpret_cast<const void*>(16))};
+    std::vector<frame> const frames = {frame(), frame(reinterpret_cast<void const*>(&::write)),
+                                       frame(reinterpret_cast<void const*>(16))};
     for (frame const& f : frames) {
         SCOPED_TRACE(f.address());
         EXPECT_EQ(f.name(), "");

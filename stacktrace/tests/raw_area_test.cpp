@@ -12,18 +12,18 @@ using kelvo::stacktrace::detail::this_thread_frames;
 
 namespace {
 
-const void* const untouched = reinterpret_cast<const void*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
+void const* const untouched = reinterpret_cast<void const*>(std::uintptr_t(0x5A5A5A5A5A5A5A5Au));
 
 TEST(SafeDumpToImpl, KeepsOneSlotForTheTerminator)
 {
     std::size_t const sizes[] = {0, 7, 8, 15, 16, 23, 24, 4096};
     for (std::size_t size : sizes) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
-        std::vector<const void*> area(4096 / 8 + 2, untouched);
+        std::vector<void const*> area(4096 / 8 + 2, untouched);
         std::size_t const n = this_thread_frames::safe_dump_to_impl(area.data(), size, 0);
         if (size < 8) {
             EXPECT_EQ(n, 0u);
-            for (const void* p : area)
+            for (void const* p : area)
                 EXPECT_EQ(p, untouched);
             continue;
         }
@@ -44,7 +44,7 @@ TEST(SafeDumpToImpl, KeepsOneSlotForTheTerminator)
 // function both see the same stack.
 TEST(SafeDumpToImpl, SeesTheSameStackAsCollect)
 {
-    std::vector<const void*> collected(128), area(129);
+    std::vector<void const*> collected(128), area(129);
     std::size_t const n = this_thread_frames::collect(collected.data(), collected.size(), 1);
     std::size_t const m = this_thread_frames::safe_dump_to_impl(area.data(), area.size() * 8, 1);
     ASSERT_GT(n, 0u);

@@ -59,13 +59,13 @@ KELVO_STACKTRACE_NOINLINE int hidden_function(int x) { asm volatile("" : "+r"(x)
 
 char const this_file[] = "source_describe_test.cpp";
 
-const void* known()
+void const* known()
 {
-    return reinterpret_cast<const void*>(&source_probe::known_function);
+    return reinterpret_cast<void const*>(&source_probe::known_function);
 }
-const void* hidden()
+void const* hidden()
 {
-    return reinterpret_cast<const void*>(&hidden_function);
+    return reinterpret_cast<void const*>(&hidden_function);
 }
 // Names that the string interface spells: built with the C++11 string, the
 // program calls the library's twins, whose classes sit in the ABI namespace,
@@ -80,29 +80,29 @@ char const library_function[] = "kelvo::stacktrace::frame::source_line() const";
 char const capture_function[] = "call_site_probe::capture_then_add(int&)";
 #endif
 // A function of the library under test: position-independent, loaded high.
-const void* in_library()
+void const* in_library()
 {
     return ::dlsym(RTLD_DEFAULT, library_symbol);
 }
-const void* nowhere()
+void const* nowhere()
 {
-    return reinterpret_cast<const void*>(16);
+    return reinterpret_cast<void const*>(16);
 }
 
 TEST(SourceFrame, NameFileAndLine)
 {
     ASSERT_NE(in_library(), nullptr);
     struct {
-        const char* label;
-        const void* address;
-        const char* name;
-        const char* file_ends;  // nullptr: the file must be empty
+        char const* label;
+        void const* address;
+        char const* name;
+        char const* file_ends;  // nullptr: the file must be empty
         std::size_t line;       // 0 with a file: any line but 0
     } const cases[] = {
         {"exported, in the program", known(), "source_probe::known_function(int)", this_file, source_probe::known_line},
         {"named by debugging information only", hidden(), "(anonymous namespace)::hidden_function(int)", this_file,
          hidden_line},
-        {"C function i", reinterpret_cast<const void*>(&i), "i", this_file, c_function_line},
+        {"C function i", reinterpret_cast<void const*>(&i), "i", this_file, c_function_line},
         {"in a shared library", in_library(), library_function, BACKEND_SOURCE, 0},
         {"in no module", nowhere(), "", nullptr, 0},
         {"empty frame", nullptr, "", nullptr, 0},
@@ -132,9 +132,9 @@ TEST(SourceToString, LocationElseModule)
     std::string const location = with_lines.source_file() + ":" + std::to_string(with_lines.source_line());
     // The ELF header at the load base: in the module, without line or symbol.
     Dl_info const library = module_of(in_library());
-    const void* const library_base = library.dli_fbase;
+    void const* const library_base = library.dli_fbase;
     struct {
-        const char* label;
+        char const* label;
         frame f;
         std::string want;
     } const cases[] = {
@@ -156,9 +156,9 @@ TEST(SourceToString, LocationElseModule)
 }
 
 // The line after the call is what the return address alone would name.
-const void* return_address_of(const frame& call_site)
+void const* return_address_of(frame const& call_site)
 {
-    return static_cast<const char*>(call_site.address()) + 1;
+    return static_cast<char const*>(call_site.address()) + 1;
 }
 
 TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
@@ -174,7 +174,7 @@ TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
     // A raw dump keeps the return addresses; loading it names the calls.
     kelvo_testing::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const void* raw[64];
+    void const* raw[64];
     std::size_t const n = call_site_probe::collect_then_add(raw, 64, counter);
     ASSERT_GT(n, 0u);
     ASSERT_NE(frame(raw[0]).source_line(), call_site_probe::collect_line);
@@ -185,19 +185,19 @@ TEST(SourceCallSite, OptimisedFramesNameTheLineOfTheCall)
     EXPECT_EQ(loaded[0].source_line(), call_site_probe::collect_line);
 }
 
-std::string everything_about(const std::vector<const void*>& addresses)
+std::string everything_about(std::vector<void const*> const& addresses)
 {
     std::string answers;
-    for (const void* p : addresses) {
+    for (void const* p : addresses) {
         frame const f(p);
         answers += f.name() + "|" + f.source_file() + "|" + std::to_string(f.source_line()) + "\n";
     }
-    return answers + st::detail::to_string(reinterpret_cast<const frame*>(addresses.data()), addresses.size());
+    return answers + st::detail::to_string(reinterpret_cast<frame const*>(addresses.data()), addresses.size());
 }
 
 TEST(SourceThreads, ManyAtOnceAnswerAsOne)
 {
-    std::vector<const void*> const addresses = {known(), hidden(), in_library(), nowhere()};
+    std::vector<void const*> const addresses = {known(), hidden(), in_library(), nowhere()};
     std::string const alone = everything_about(addresses);
     ASSERT_NE(alone.find(this_file), std::string::npos);
     std::vector<std::string> answers(8);

@@ -21,13 +21,13 @@ auto_cpu_timer::auto_cpu_timer(short places) : places(places), stream(&std::cout
     start();
 }
 
-auto_cpu_timer::auto_cpu_timer(short places, const std::string& format)
+auto_cpu_timer::auto_cpu_timer(short places, std::string const& format)
     : places(places), stream(&std::cout), report_format(format)
 {
     start();
 }
 
-auto_cpu_timer::auto_cpu_timer(const std::string& format)
+auto_cpu_timer::auto_cpu_timer(std::string const& format)
     : places(default_places), stream(&std::cout), report_format(format)
 {
     start();

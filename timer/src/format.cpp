@@ -90,7 +90,7 @@ void show_time(cpu_times const& times, std::ostream& os, std::string const& fmt,
 
 }  // namespace
 
-std::string format(const cpu_times& times, short places, const std::string& format)
+std::string format(cpu_times const& times, short places, std::string const& format)
 {
     std::ostringstream out;
     out.exceptions(std::ios_base::badbit | std::ios_base::failbit);
@@ -98,7 +98,7 @@ std::string format(const cpu_times& times, short places, const std::string& form
     return out.str();
 }
 
-std::string format(const cpu_times& times, short places)
+std::string format(cpu_times const& times, short places)
 {
     return format(times, places, default_fmt);
 }

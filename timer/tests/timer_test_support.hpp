@@ -26,7 +26,7 @@ inline void burn_cpu(long ms)
         return ts.tv_sec * kelvo::detail::nanoseconds_per_second + ts.tv_nsec;
     };
     long long const until = cpu_ns() + ms * 1000000LL;
-    volatile unsigned sink = 0;
+    unsigned volatile sink = 0;
     while (cpu_ns() < until)
         for (int i = 0; i < 1000; ++i)
             sink = sink + i;

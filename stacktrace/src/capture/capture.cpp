@@ -14,8 +14,8 @@ namespace detail {
 // Handed to the unwinder; lives on the capturing thread's stack for one walk.
 struct unwind_state {
     std::size_t frames_to_skip;
-    const void** current;
-    const void** end;
+    void const** current;
+    void const** end;
 };
 
 inline _Unwind_Reason_Code unwind_callback(_Unwind_Context* context, void* arg) noexcept
@@ -25,7 +25,7 @@ inline _Unwind_Reason_Code unwind_callback(_Unwind_Context* context, void* arg) 
         --state.frames_to_skip;
         return _Unwind_GetIP(context) ? _URC_NO_REASON : _URC_END_OF_STACK;
     }
-    const void* const ip = reinterpret_cast<const void*>(_Unwind_GetIP(context));
+    void const* const ip = reinterpret_cast<void const*>(_Unwind_GetIP(context));
     *state.current++ = ip;
     return ip == nullptr || state.current == state.end ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
@@ -37,7 +37,7 @@ inline std::size_t plus_one_frame(std::size_t skip) noexcept
     return skip == std::numeric_limits<std::size_t>::max() ? skip : skip + 1;
 }
 
-KELVO_STACKTRACE_NOINLINE std::size_t this_thread_frames::collect(const void** out, std::size_t capacity,
+KELVO_STACKTRACE_NOINLINE std::size_t this_thread_frames::collect(void const** out, std::size_t capacity,
                                                                   std::size_t skip) noexcept
 {
     if (capacity == 0)
@@ -55,11 +55,11 @@ KELVO_STACKTRACE_NOINLINE std::size_t this_thread_frames::collect(const void** o
 KELVO_STACKTRACE_NOINLINE std::size_t this_thread_frames::safe_dump_to_impl(void* area, std::size_t size,
                                                                             std::size_t skip) noexcept
 {
-    if (size < sizeof(const void*))
+    if (size < sizeof(void const*))
         return 0;
-    const void** const frames = static_cast<const void**>(area);
+    void const** const frames = static_cast<void const**>(area);
     // One slot stays free for the terminator; one more frame to skip: ours.
-    std::size_t const n = collect(frames, size / sizeof(const void*) - 1, plus_one_frame(skip));
+    std::size_t const n = collect(frames, size / sizeof(void const*) - 1, plus_one_frame(skip));
     frames[n] = nullptr;
     return n;
 }

@@ -36,7 +36,7 @@ constexpr std::size_t object_alignment = 16;
 
 // Whether the module that holds code also defines symbol. Another module
 // defining it says nothing about this one.
-bool module_defines(const void* code, const char* symbol) noexcept
+bool module_defines(void const* code, char const* symbol) noexcept
 {
     Dl_info where = {};
     link_map* module = nullptr;
@@ -107,7 +107,7 @@ bool& ref_capture_stacktraces_at_throw() noexcept
     return g_capture_stacktraces_at_throw;
 }
 
-const void* current_exception_stacktrace() noexcept
+void const* current_exception_stacktrace() noexcept
 {
     if (!ref_capture_stacktraces_at_throw())
         return nullptr;

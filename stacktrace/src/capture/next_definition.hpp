@@ -15,7 +15,7 @@ namespace stacktrace {
 namespace detail {
 
 // `library` names the calling deliverable in the message.
-inline void* next_definition_or_abort(const char* library, const char* symbol) noexcept
+inline void* next_definition_or_abort(char const* library, char const* symbol) noexcept
 {
     void* const next = ::dlsym(RTLD_NEXT, symbol);
     if (next == nullptr) {

@@ -7,17 +7,17 @@ namespace kelvo {
 namespace stacktrace {
 namespace detail {
 
-std::size_t this_thread_frames::collect(const void**, std::size_t, std::size_t) noexcept
+std::size_t this_thread_frames::collect(void const**, std::size_t, std::size_t) noexcept
 {
     return 0;
 }
 
-std::size_t dump(int, const void* const*, std::size_t) noexcept
+std::size_t dump(int, void const* const*, std::size_t) noexcept
 {
     return 0;
 }
 
-std::size_t dump(const char*, const void* const*, std::size_t) noexcept
+std::size_t dump(char const*, void const* const*, std::size_t) noexcept
 {
     return 0;
 }

@@ -31,7 +31,7 @@ namespace {
 
 namespace format = detail::crash_format;
 
-[[noreturn]] void refuse(const char* path, int error, const std::string& reason)
+[[noreturn]] void refuse(char const* path, int error, std::string const& reason)
 {
     std::string prefix = "kelvo::stacktrace::crash_report::load: ";
     prefix += path;
@@ -48,8 +48,8 @@ public:
         if (fd >= 0)
             ::close(fd);
     }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
+    file_descriptor(file_descriptor const&) = delete;
+    file_descriptor& operator=(file_descriptor const&) = delete;
     int get() const noexcept { return fd; }
 
 private:
@@ -57,7 +57,7 @@ private:
 };
 
 // The whole file, refused when it is no regular file or longer than `limit`.
-std::vector<unsigned char> read_bounded(const char* path, std::size_t limit)
+std::vector<unsigned char> read_bounded(char const* path, std::size_t limit)
 {
     // Non-blocking, so that opening a FIFO returns at once and is refused.
     file_descriptor const fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -89,7 +89,7 @@ std::vector<unsigned char> read_bounded(const char* path, std::size_t limit)
 }
 
 template <class T>
-T read_as(const unsigned char* at)
+T read_as(unsigned char const* at)
 {
     T value;
     std::memcpy(&value, at, sizeof value);
@@ -99,7 +99,7 @@ T read_as(const unsigned char* at)
 // Refuses a record as malformed when its payload is shorter than the fixed
 // part T and the `variable` bytes said to follow it.
 template <class T>
-void require_length(const char* path, std::uint32_t length, std::uint64_t variable, const char* record_name)
+void require_length(char const* path, std::uint32_t length, std::uint64_t variable, char const* record_name)
 {
     if (length < sizeof(T) || variable > length - sizeof(T))
         refuse(path, EBADMSG, std::string("malformed ") + record_name);
@@ -107,7 +107,7 @@ void require_length(const char* path, std::uint32_t length, std::uint64_t variab
 
 // The fixed part of a record's payload.
 template <class T>
-T read_payload(const char* path, std::uint32_t length, const unsigned char* payload, const char* record_name)
+T read_payload(char const* path, std::uint32_t length, unsigned char const* payload, char const* record_name)
 {
     require_length<T>(path, length, 0, record_name);
     return read_as<T>(payload);
@@ -116,7 +116,7 @@ T read_payload(const char* path, std::uint32_t length, const unsigned char* payl
 // Each frame's module by binary search over the modules sorted by start:
 // a report may hold a few hundred thousand of them. Of overlapping modules
 // (only a forged report has them) the one starting last below the address.
-void place_frames(const std::vector<crash_report::module>& modules, std::vector<crash_report::frame>& frames)
+void place_frames(std::vector<crash_report::module> const& modules, std::vector<crash_report::frame>& frames)
 {
     std::vector<std::size_t> by_start(modules.size());
     for (std::size_t i = 0; i < by_start.size(); ++i)
@@ -139,13 +139,13 @@ void place_frames(const std::vector<crash_report::module>& modules, std::vector<
 
 }  // namespace
 
-crash_report crash_report::load(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
+crash_report crash_report::load(char const* path, std::size_t max_frames, std::size_t max_map_bytes)
 {
     crash_context unused;
     return load(path, unused, max_frames, max_map_bytes);
 }
 
-crash_report crash_report::load(const char* path, crash_context& context, std::size_t max_frames,
+crash_report crash_report::load(char const* path, crash_context& context, std::size_t max_frames,
                                 std::size_t max_map_bytes)
 {
     crash_details unused;
@@ -154,9 +154,9 @@ crash_report crash_report::load(const char* path, crash_context& context, std::s
 
 namespace {
 
-std::vector<crash_context::register_value> registers_of(const format::thread_payload& thread)
+std::vector<crash_context::register_value> registers_of(format::thread_payload const& thread)
 {
-    static constexpr const char* names[format::register_count] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi",
+    static constexpr char const* names[format::register_count] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi",
                                                                   "rbp", "rsp", "r8",  "r9",  "r10", "r11",
                                                                   "r12", "r13", "r14", "r15", "rip", "rflags"};
     std::vector<crash_context::register_value> registers;
@@ -167,7 +167,7 @@ std::vector<crash_context::register_value> registers_of(const format::thread_pay
 }
 
 // A type as type_info names it, demangled where it can be.
-std::string demangled_type(const std::string& mangled)
+std::string demangled_type(std::string const& mangled)
 {
     int status = 0;
     char* const demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
@@ -178,7 +178,7 @@ std::string demangled_type(const std::string& mangled)
 
 // The whole report file, within the limits on frames and on the map and
 // room for the fixed parts (saturating at SIZE_MAX), its header checked.
-std::vector<unsigned char> read_report_file(const char* path, std::size_t max_frames, std::size_t max_map_bytes)
+std::vector<unsigned char> read_report_file(char const* path, std::size_t max_frames, std::size_t max_map_bytes)
 {
     std::size_t const frame_bytes =
         max_frames > SIZE_MAX / sizeof(format::frame_entry) ? SIZE_MAX : max_frames * sizeof(format::frame_entry);
@@ -207,7 +207,7 @@ std::vector<unsigned char> read_report_file(const char* path, std::size_t max_fr
 // What the records of a report say, taken in one record at a time.
 class record_reader {
 public:
-    record_reader(const char* path, std::size_t max_frames, std::size_t max_map_bytes, crash_context& context,
+    record_reader(char const* path, std::size_t max_frames, std::size_t max_map_bytes, crash_context& context,
                   crash_details& details)
         : path(path), max_frames(max_frames), max_map_bytes(max_map_bytes), context(context), details(details)
     {
@@ -215,7 +215,7 @@ public:
         details = crash_details();
     }
 
-    void read(const format::record_header& record, const unsigned char* payload)
+    void read(format::record_header const& record, unsigned char const* payload)
     {
         switch (record.type) {
         case format::process_record:
@@ -262,7 +262,7 @@ public:
     std::vector<crash_report::module> modules;
 
 private:
-    void read_frames(std::uint32_t length, const unsigned char* payload, std::vector<crash_report::frame>& out)
+    void read_frames(std::uint32_t length, unsigned char const* payload, std::vector<crash_report::frame>& out)
     {
         std::size_t const count = length / sizeof(format::frame_entry);
         if (count > max_frames - frame_count)
@@ -277,7 +277,7 @@ private:
         }
     }
 
-    void read_module(std::uint32_t length, const unsigned char* payload)
+    void read_module(std::uint32_t length, unsigned char const* payload)
     {
         map_bytes += length;
         if (map_bytes > max_map_bytes)
@@ -285,7 +285,7 @@ private:
         auto const fields = read_payload<format::module_payload>(path, length, payload, "module record");
         require_length<format::module_payload>(path, length, std::uint64_t(fields.build_id_length) + fields.path_length,
                                                "module record");
-        const char* const id = reinterpret_cast<const char*>(payload + sizeof fields);
+        char const* const id = reinterpret_cast<char const*>(payload + sizeof fields);
         crash_report::module m;
         m.start = fields.start;
         m.end = fields.end;
@@ -297,7 +297,7 @@ private:
 
     // The first thread record is the report's own thread; the records after
     // any later one are that other thread's.
-    void read_thread(std::uint32_t length, const unsigned char* payload)
+    void read_thread(std::uint32_t length, unsigned char const* payload)
     {
         auto const thread = read_payload<format::thread_payload>(path, length, payload, "thread record");
         std::string name(thread.name, ::strnlen(thread.name, sizeof thread.name));
@@ -330,26 +330,26 @@ private:
         other->registers = registers_of(thread);
     }
 
-    void read_program(std::uint32_t length, const unsigned char* payload)
+    void read_program(std::uint32_t length, unsigned char const* payload)
     {
         auto const program = read_payload<format::program_payload>(path, length, payload, "program record");
         require_length<format::program_payload>(
             path, length, std::uint64_t(program.path_length) + program.command_line_length, "program record");
-        const char* const text = reinterpret_cast<const char*>(payload + sizeof program);
+        char const* const text = reinterpret_cast<char const*>(payload + sizeof program);
         context.program_path.assign(text, program.path_length);
         context.command_line.clear();
         // NUL-separated, each argument ending with one unless the cut fell inside it.
-        const char* argument = text + program.path_length;
-        const char* const end = argument + program.command_line_length;
+        char const* argument = text + program.path_length;
+        char const* const end = argument + program.command_line_length;
         while (argument < end) {
-            const char* const next = std::find(argument, end, '\0');
+            char const* const next = std::find(argument, end, '\0');
             context.command_line.emplace_back(argument, next);
             argument = next == end ? end : next + 1;
         }
         context.command_line_cut = program.flags & format::command_line_cut;
     }
 
-    void read_frames_left_out(std::uint32_t length, const unsigned char* payload)
+    void read_frames_left_out(std::uint32_t length, unsigned char const* payload)
     {
         std::uint64_t const count =
             read_payload<format::frames_left_out_payload>(path, length, payload, "record of the frames left out").count;
@@ -362,12 +362,12 @@ private:
         }
     }
 
-    void read_exception(std::uint32_t length, const unsigned char* payload)
+    void read_exception(std::uint32_t length, unsigned char const* payload)
     {
         auto const exception = read_payload<format::exception_payload>(path, length, payload, "exception record");
         require_length<format::exception_payload>(
             path, length, std::uint64_t(exception.type_length) + exception.what_length, "exception record");
-        const char* const text = reinterpret_cast<const char*>(payload + sizeof exception);
+        char const* const text = reinterpret_cast<char const*>(payload + sizeof exception);
         details.terminate = true;
         details.has_exception = exception.flags & format::has_exception;
         details.exception.type = demangled_type(std::string(text, exception.type_length));
@@ -376,7 +376,7 @@ private:
         details.exception.what_cut = exception.flags & format::what_cut;
     }
 
-    const char* path;
+    char const* path;
     std::size_t max_frames;
     std::size_t max_map_bytes;
     crash_context& context;
@@ -389,7 +389,7 @@ private:
 
 }  // namespace
 
-crash_report crash_report::load(const char* path, crash_context& context, crash_details& details,
+crash_report crash_report::load(char const* path, crash_context& context, crash_details& details,
                                 std::size_t max_frames, std::size_t max_map_bytes)
 {
     std::vector<unsigned char> const bytes = read_report_file(path, max_frames, max_map_bytes);
@@ -437,8 +437,8 @@ namespace {
 class offline_session {
 public:
     // For the frames of `lists`, each a list of frames of the report.
-    offline_session(const crash_report& report, const std::vector<const std::vector<crash_report::frame>*>& lists,
-                    const crash_describe_options& options)
+    offline_session(crash_report const& report, std::vector<std::vector<crash_report::frame> const*> const& lists,
+                    crash_describe_options const& options)
         : module_problems(report.modules().size())
     {
         search.directories = options.debug_directories;
@@ -449,7 +449,7 @@ public:
         // Only the modules that hold frames: opening every file of the map
         // would cost more than describing.
         std::vector<bool> holds_frames(module_problems.size());
-        for (const std::vector<crash_report::frame>* frames : lists)
+        for (std::vector<crash_report::frame> const* frames : lists)
             for (crash_report::frame const& f : *frames)
                 if (f.module != crash_report::no_module)
                     holds_frames[f.module] = true;
@@ -490,13 +490,13 @@ public:
             ::dwfl_module_info(handle, &user_data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             if (user_data != nullptr)
                 *user_data = &search;
-            const unsigned char* bits = nullptr;
+            unsigned char const* bits = nullptr;
             GElf_Addr where = 0;
             Dwarf_Addr bias = 0;
             ::dwfl_module_getelf(handle, &bias);
             int const length = ::dwfl_module_build_id(handle, &bits, &where);
             std::string const on_disk =
-                length > 0 ? std::string(reinterpret_cast<const char*>(bits), length) : std::string();
+                length > 0 ? std::string(reinterpret_cast<char const*>(bits), length) : std::string();
             if (on_disk != m.build_id)
                 module_problems[i] = "module " + m.path + " was rebuilt since the crash (build id differs)";
         }
@@ -507,10 +507,10 @@ public:
         if (session != nullptr)
             ::dwfl_end(session);
     }
-    offline_session(const offline_session&) = delete;
-    offline_session& operator=(const offline_session&) = delete;
+    offline_session(offline_session const&) = delete;
+    offline_session& operator=(offline_session const&) = delete;
 
-    crash_frame_chain describe(const crash_report::frame& f)
+    crash_frame_chain describe(crash_report::frame const& f)
     {
         crash_frame_chain described;
         crash_frame_description& out = described.frame;
@@ -545,7 +545,7 @@ private:
     static constexpr std::size_t max_described_modules = 1024;
     // A file with the module's build id in one of the directories: by that
     // id in a .build-id tree (xx/rest), else by the module's file name.
-    static std::string kept_copy(const crash_report::module& m, const std::vector<std::string>& directories)
+    static std::string kept_copy(crash_report::module const& m, std::vector<std::string> const& directories)
     {
         std::string const hex = detail::build_id_hex(m.build_id);
         std::string const name = m.path.substr(m.path.rfind('/') + 1);
@@ -560,7 +560,7 @@ private:
     }
 
     static char* debuginfo_path;
-    static const Dwfl_Callbacks callbacks;
+    static Dwfl_Callbacks const callbacks;
     detail::debug_search search;  // the modules' user data
     Dwfl* session = nullptr;
     detail::function_index functions;          // kept from frame to frame
@@ -568,12 +568,12 @@ private:
 };
 
 char* offline_session::debuginfo_path = nullptr;
-const Dwfl_Callbacks offline_session::callbacks = {::dwfl_build_id_find_elf, detail::find_local_debuginfo,
+Dwfl_Callbacks const offline_session::callbacks = {::dwfl_build_id_find_elf, detail::find_local_debuginfo,
                                                    ::dwfl_offline_section_address, &offline_session::debuginfo_path};
 
 void append_hex(std::string& out, std::uint64_t value)
 {
-    detail::append_hex_address(out, reinterpret_cast<const void*>(value));
+    detail::append_hex_address(out, reinterpret_cast<void const*>(value));
 }
 
 // Source files read for the snippets of one listing, each at most once.
@@ -582,7 +582,7 @@ public:
     // The file's lines, or null when it cannot be read as a regular file of
     // reasonable size: a report names the files, and a FIFO or a device there
     // must not stall or flood the listing.
-    const std::vector<std::string>* lines_of(const std::string& path)
+    std::vector<std::string> const* lines_of(std::string const& path)
     {
         auto const known = files.find(path);
         if (known != files.end())
@@ -604,7 +604,7 @@ private:
 
 // A source line as the terminal may show it: control characters, such as an
 // escape sequence's, become "?"; tabs stay.
-void append_source_text(std::string& out, const std::string& line)
+void append_source_text(std::string& out, std::string const& line)
 {
     for (char const c : line)
         out += (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f' ? '?' : c;
@@ -612,7 +612,7 @@ void append_source_text(std::string& out, const std::string& line)
 
 // The lines around `line`, each as "      NN | text", the frame's own marked
 // with ">" in place of the first blank.
-void append_snippet(std::string& out, const std::vector<std::string>& lines, std::size_t line, std::size_t context,
+void append_snippet(std::string& out, std::vector<std::string> const& lines, std::size_t line, std::size_t context,
                     bool color)
 {
     if (line == 0 || line > lines.size())
@@ -642,7 +642,7 @@ constexpr char const* location_color = "\x1b[32m";  // green
 constexpr char const* problem_color = "\x1b[31m";   // red
 constexpr char const* no_color = "\x1b[0m";
 
-void append_colored(std::string& out, const std::string& text, const char* color, bool use)
+void append_colored(std::string& out, std::string const& text, char const* color, bool use)
 {
     if (use)
         out += color;
@@ -651,7 +651,7 @@ void append_colored(std::string& out, const std::string& text, const char* color
         out += no_color;
 }
 
-void append_registers(std::string& out, const std::vector<crash_context::register_value>& registers)
+void append_registers(std::string& out, std::vector<crash_context::register_value> const& registers)
 {
     std::size_t const per_line = 4;
     for (std::size_t i = 0; i < registers.size(); ++i) {
@@ -668,7 +668,7 @@ void append_registers(std::string& out, const std::vector<crash_context::registe
 }
 
 // The thread, the reason, the program and the registers, a line each.
-void append_context(std::string& out, const crash_report& report, const crash_context& context)
+void append_context(std::string& out, crash_report const& report, crash_context const& context)
 {
     if (context.thread_id != 0) {
         out += "thread " + std::to_string(context.thread_id);
@@ -696,7 +696,7 @@ void append_context(std::string& out, const crash_report& report, const crash_co
 
 namespace {
 
-std::vector<crash_frame_chain> describe_in(offline_session& session, const std::vector<crash_report::frame>& frames)
+std::vector<crash_frame_chain> describe_in(offline_session& session, std::vector<crash_report::frame> const& frames)
 {
     std::vector<crash_frame_chain> out;
     out.reserve(frames.size());
@@ -707,21 +707,21 @@ std::vector<crash_frame_chain> describe_in(offline_session& session, const std::
 
 }  // namespace
 
-std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
-                                                           const crash_describe_options& options)
+std::vector<crash_frame_chain> describe_with_inline_chains(crash_report const& report,
+                                                           crash_describe_options const& options)
 {
     return describe_with_inline_chains(report, report.frames(), options);
 }
 
-std::vector<crash_frame_chain> describe_with_inline_chains(const crash_report& report,
-                                                           const std::vector<crash_report::frame>& frames,
-                                                           const crash_describe_options& options)
+std::vector<crash_frame_chain> describe_with_inline_chains(crash_report const& report,
+                                                           std::vector<crash_report::frame> const& frames,
+                                                           crash_describe_options const& options)
 {
     offline_session session(report, {&frames}, options);
     return describe_in(session, frames);
 }
 
-std::vector<crash_frame_description> describe(const crash_report& report)
+std::vector<crash_frame_description> describe(crash_report const& report)
 {
     std::vector<crash_frame_chain> described = describe_with_inline_chains(report);
     std::vector<crash_frame_description> out;
@@ -734,21 +734,21 @@ std::vector<crash_frame_description> describe(const crash_report& report)
 namespace {
 
 // The si_code of a fault the kernel raised, in words; the codes count from 1.
-const char* fault_reason(int signal_number, int code)
+char const* fault_reason(int signal_number, int code)
 {
-    static constexpr const char* segv[] = {"address not mapped", "invalid permissions", "bounds check failed",
+    static constexpr char const* segv[] = {"address not mapped", "invalid permissions", "bounds check failed",
                                            "protection key denied"};
-    static constexpr const char* bus[] = {"invalid address alignment", "nonexistent physical address",
+    static constexpr char const* bus[] = {"invalid address alignment", "nonexistent physical address",
                                           "object-specific hardware error", "hardware memory error",
                                           "hardware memory error"};
-    static constexpr const char* ill[] = {"illegal opcode",    "illegal operand",     "illegal addressing mode",
+    static constexpr char const* ill[] = {"illegal opcode",    "illegal operand",     "illegal addressing mode",
                                           "illegal trap",      "privileged opcode",   "privileged register",
                                           "coprocessor error", "internal stack error"};
-    static constexpr const char* fpe[] = {"integer divide by zero",           "integer overflow",
+    static constexpr char const* fpe[] = {"integer divide by zero",           "integer overflow",
                                           "floating-point divide by zero",    "floating-point overflow",
                                           "floating-point underflow",         "floating-point inexact result",
                                           "floating-point invalid operation", "subscript out of range"};
-    auto const pick = [code](const char* const* words, std::size_t count) {
+    auto const pick = [code](char const* const* words, std::size_t count) {
         return code >= 1 && std::size_t(code) <= count ? words[code - 1] : nullptr;
     };
     switch (signal_number) {
@@ -769,7 +769,7 @@ const char* fault_reason(int signal_number, int code)
 
 namespace {
 
-std::string reason(int signal_number, int code, const void* fault_address, std::int64_t sender_pid,
+std::string reason(int signal_number, int code, void const* fault_address, std::int64_t sender_pid,
                    std::int64_t sender_uid)
 {
     std::string out;
@@ -785,7 +785,7 @@ std::string reason(int signal_number, int code, const void* fault_address, std::
         return "raised by the kernel (a general protection fault, such as a non-canonical address)";
     if (code <= 0)
         return out;
-    const char* const words = fault_reason(signal_number, code);
+    char const* const words = fault_reason(signal_number, code);
     out = words != nullptr ? words : "code " + std::to_string(code);
     if (fault_address != nullptr) {
         out += " at ";
@@ -796,31 +796,31 @@ std::string reason(int signal_number, int code, const void* fault_address, std::
 
 }  // namespace
 
-std::string crash_reason(const crash_report& report, const crash_context& context)
+std::string crash_reason(crash_report const& report, crash_context const& context)
 {
     return reason(report.signal_number(), context.signal_code, report.fault_address(), context.sender_pid,
                   context.sender_uid);
 }
 
-std::string crash_reason(const crash_thread& thread)
+std::string crash_reason(crash_thread const& thread)
 {
     if (!thread.crashed)
         return std::string();
-    return reason(thread.signal_number, thread.signal_code, reinterpret_cast<const void*>(thread.fault_address),
+    return reason(thread.signal_number, thread.signal_code, reinterpret_cast<void const*>(thread.fault_address),
                   thread.sender_pid, thread.sender_uid);
 }
 
-std::string to_string(const crash_report& report)
+std::string to_string(crash_report const& report)
 {
     return to_string(report, crash_describe_options());
 }
 
-std::string to_string(const crash_report& report, const crash_describe_options& options)
+std::string to_string(crash_report const& report, crash_describe_options const& options)
 {
     return to_string(report, crash_context(), options);
 }
 
-std::string to_string(const crash_report& report, const crash_context& context, const crash_describe_options& options)
+std::string to_string(crash_report const& report, crash_context const& context, crash_describe_options const& options)
 {
     return to_string(report, context, crash_details(), options);
 }
@@ -831,7 +831,7 @@ void append_signal(std::string& out, int signal_number)
 {
     out += "signal ";
     out += std::to_string(signal_number);
-    if (const char* const name = ::sigabbrev_np(signal_number)) {
+    if (char const* const name = ::sigabbrev_np(signal_number)) {
         out += " (SIG";
         out += name;
         out += ')';
@@ -840,9 +840,9 @@ void append_signal(std::string& out, int signal_number)
 
 // The numbered listing of one list of frames; with a number of frames left
 // out, the frames after them numbered by their depth.
-void append_listing(std::string& out, const crash_report& report, const std::vector<crash_report::frame>& frames,
-                    const std::vector<crash_frame_chain>& described, std::uint64_t frames_left_out,
-                    std::size_t frames_left_out_at, const crash_describe_options& options, source_files& sources)
+void append_listing(std::string& out, crash_report const& report, std::vector<crash_report::frame> const& frames,
+                    std::vector<crash_frame_chain> const& described, std::uint64_t frames_left_out,
+                    std::size_t frames_left_out_at, crash_describe_options const& options, source_files& sources)
 {
     bool const color = options.color;
     for (std::size_t i = 0; i < described.size(); ++i) {
@@ -891,8 +891,8 @@ void append_listing(std::string& out, const crash_report& report, const std::vec
 
 }  // namespace
 
-std::string to_string(const crash_report& report, const crash_context& context, const crash_details& details,
-                      const crash_describe_options& options)
+std::string to_string(crash_report const& report, crash_context const& context, crash_details const& details,
+                      crash_describe_options const& options)
 {
     std::string out = "crash report of process ";
     out += std::to_string(report.pid());
@@ -927,7 +927,7 @@ std::string to_string(const crash_report& report, const crash_context& context, 
         }
     }
 
-    std::vector<const std::vector<crash_report::frame>*> lists = {&report.frames(), &details.exception.thrown_at};
+    std::vector<std::vector<crash_report::frame> const*> lists = {&report.frames(), &details.exception.thrown_at};
     for (crash_thread const& thread : details.other_threads)
         lists.push_back(&thread.frames);
     offline_session session(report, lists, options);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using create_function = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+using create_function = int (*)(pthread_t*, pthread_attr_t const*, void* (*)(void*), void*);
 
 create_function next_create() noexcept
 {
@@ -39,7 +39,7 @@ void* start_prepared(void* arg)
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, pthread_attr_t const* attr,
                                                                      void* (*function)(void*), void* argument)
 {
     auto* const start = static_cast<thread_start*>(std::malloc(sizeof(thread_start)));

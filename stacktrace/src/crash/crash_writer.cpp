@@ -34,7 +34,7 @@
 
 // Of kelvo_stacktrace_from_exception when the program links it, null otherwise.
 namespace kelvo::stacktrace::impl {
-const void* current_exception_stacktrace() noexcept __attribute__((weak));
+void const* current_exception_stacktrace() noexcept __attribute__((weak));
 }
 
 namespace kelvo {
@@ -75,9 +75,9 @@ public:
         put(&header, sizeof header);
     }
 
-    void put(const void* data, std::size_t length) noexcept
+    void put(void const* data, std::size_t length) noexcept
     {
-        const char* bytes = static_cast<const char*>(data);
+        char const* bytes = static_cast<char const*>(data);
         while (length > 0 && !failed) {
             if (used == sizeof buffer)
                 flush();
@@ -95,7 +95,7 @@ public:
         put(zeros, format::padded(length) - length);
     }
 
-    void put_record(std::uint32_t type, const void* payload, std::size_t length) noexcept
+    void put_record(std::uint32_t type, void const* payload, std::size_t length) noexcept
     {
         begin_record(type, length);
         put(payload, length);
@@ -145,8 +145,8 @@ private:
 class checked_memory {
 public:
     checked_memory() noexcept = default;
-    checked_memory(const checked_memory&) = delete;
-    checked_memory& operator=(const checked_memory&) = delete;
+    checked_memory(checked_memory const&) = delete;
+    checked_memory& operator=(checked_memory const&) = delete;
     ~checked_memory()
     {
         if (pipe_fds[0] != -1) {
@@ -208,7 +208,7 @@ private:
             pipe_fds[0] = pipe_fds[1] = -1;
             return false;
         }
-        ssize_t const written = ::write(pipe_fds[1], reinterpret_cast<const void*>(from), length);
+        ssize_t const written = ::write(pipe_fds[1], reinterpret_cast<void const*>(from), length);
         if (written <= 0)
             return false;
         ssize_t const r = ::read(pipe_fds[0], to, std::size_t(written));
@@ -223,7 +223,7 @@ private:
     unsigned char kept[page];
 };
 
-std::uint64_t parse_hex(const char*& p) noexcept
+std::uint64_t parse_hex(char const*& p) noexcept
 {
     std::uint64_t value = 0;
     for (;; ++p) {
@@ -237,7 +237,7 @@ std::uint64_t parse_hex(const char*& p) noexcept
     }
 }
 
-const char* skip_field(const char* p) noexcept
+char const* skip_field(char const* p) noexcept
 {
     while (*p != ' ' && *p != '\0')
         ++p;
@@ -255,12 +255,12 @@ struct mapping {
     std::uint64_t offset = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    const char* path = "";  // empty for anonymous memory
+    char const* path = "";  // empty for anonymous memory
 };
 
-bool parse_mapping(const char* text, mapping& out) noexcept
+bool parse_mapping(char const* text, mapping& out) noexcept
 {
-    const char* p = text;
+    char const* p = text;
     out.start = parse_hex(p);
     if (*p++ != '-')
         return false;
@@ -282,7 +282,7 @@ bool parse_mapping(const char* text, mapping& out) noexcept
     return true;
 }
 
-// Calls `visit(const mapping&)` for each line of /proc/self/maps, read
+// Calls `visit(mapping const&)` for each line of /proc/self/maps, read
 // through a fixed buffer, until it returns false; a line too long for the
 // buffer is dropped, and a map that cannot be read has no lines.
 template <class Visit>
@@ -309,7 +309,7 @@ void for_each_mapping(Visit&& visit) noexcept
             buffer[i] = '\0';
             mapping m;
             if (!dropping && parse_mapping(buffer + begin, m))
-                more = visit(static_cast<const mapping&>(m));
+                more = visit(static_cast<mapping const&>(m));
             dropping = false;
             begin = i + 1;
         }
@@ -329,7 +329,7 @@ void for_each_mapping(Visit&& visit) noexcept
 bool is_mapped_code(std::uint64_t address) noexcept
 {
     bool code = false;
-    for_each_mapping([&](const mapping& m) {
+    for_each_mapping([&](mapping const& m) {
         if (address < m.start || address >= m.end)
             return address >= m.end;  // the lines come in address order
         code = m.readable && m.executable;
@@ -341,16 +341,16 @@ bool is_mapped_code(std::uint64_t address) noexcept
 // What one report is written from.
 struct report_request {
     int signal_number;
-    const void* fault_address;
+    void const* fault_address;
     // The signal's details, from the crash handler; null elsewhere.
-    const siginfo_t* info;
+    siginfo_t const* info;
     // The interrupted thread's registers, from the crash handler; null elsewhere.
     ucontext_t* interrupted;
     // A local of the writer's outermost function: the frames whose stack
     // lies at or below it are the writer's own.
-    const void* writer_frames;
+    void const* writer_frames;
     // Why std::terminate was called, when the report is written from there.
-    const struct exception_info* exception = nullptr;
+    struct exception_info const* exception = nullptr;
     // Whether the report takes the other threads in (the crash handler's).
     bool with_other_threads = false;
 };
@@ -358,7 +358,7 @@ struct report_request {
 struct walk_state {
     format::frame_entry* frames;
     std::uint64_t count;  // frames walked; past max_frames the ones between the ends are lost
-    const void* writer_frames;
+    void const* writer_frames;
     bool writer_frames_left_out;
     bool start_at_signal_frame;
     // An interrupted instruction address that lies in no code: the walk runs
@@ -377,7 +377,7 @@ _Unwind_Reason_Code record_frame(_Unwind_Context* context, void* arg) noexcept
     // The unwinder gives the frame's stack pointer at its call, below the
     // locals of the function the frame is in.
     if (!state.writer_frames_left_out) {
-        if (reinterpret_cast<const void*>(_Unwind_GetCFA(context)) <= state.writer_frames)
+        if (reinterpret_cast<void const*>(_Unwind_GetCFA(context)) <= state.writer_frames)
             return _URC_NO_REASON;
         state.writer_frames_left_out = true;
     }
@@ -414,7 +414,7 @@ struct report_writer {
 // walk then starts from the return address on the stack, as if that call had
 // returned, and the interrupted frame is put in front by hand.
 void capture(walk_state& state, format::frame_entry* frames, checked_memory& memory,
-             const report_request& request) noexcept
+             report_request const& request) noexcept
 {
     state = {frames, 0, request.writer_frames, false, request.signal_number != 0, false, 0};
     greg_t* const registers = request.interrupted != nullptr ? request.interrupted->uc_mcontext.gregs : nullptr;
@@ -517,7 +517,7 @@ class module_collector {
 public:
     module_collector(report_sink& sink, checked_memory& memory) noexcept : sink(sink), memory(memory) {}
 
-    void add(const mapping& m) noexcept
+    void add(mapping const& m) noexcept
     {
         std::size_t const path_length = std::strlen(m.path);
         if (pending && m.inode == current.inode && m.device == current.device &&
@@ -563,7 +563,7 @@ private:
 // file before the next begins, so a fault or a failing write in one leaves
 // the ones before it readable. A later section adds its records here; readers
 // skip the record types they do not know.
-void put_process(report_writer& writer, const report_request& request) noexcept
+void put_process(report_writer& writer, report_request const& request) noexcept
 {
     format::process_payload process = {};
     process.pid = ::getpid();
@@ -579,14 +579,14 @@ void put_process(report_writer& writer, const report_request& request) noexcept
     writer.sink.put_record(format::process_record, &process, sizeof process);
 }
 
-char* append(char* out, const char* end, const char* text) noexcept
+char* append(char* out, char const* end, char const* text) noexcept
 {
     while (*text != '\0' && out < end)
         *out++ = *text++;
     return out;
 }
 
-char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
+char* append_decimal(char* out, char const* end, std::uint64_t value) noexcept
 {
     // to_chars neither allocates nor consults the locale: safe in the handler.
     char digits[20];
@@ -598,7 +598,7 @@ char* append_decimal(char* out, const char* end, std::uint64_t value) noexcept
 
 // Reads a small file of /proc whole into `buffer`; the length read, 0 when
 // it cannot be read.
-std::size_t read_small_file(const char* path, char* buffer, std::size_t size) noexcept
+std::size_t read_small_file(char const* path, char* buffer, std::size_t size) noexcept
 {
     int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd == -1)
@@ -624,13 +624,13 @@ pid_t current_thread() noexcept
 // The thread `thread` as a thread record says it: its name, and from a
 // signal handler why the signal came and the registers it interrupted
 // (before the capture, which may change them).
-void fill_thread(format::thread_payload& thread, pid_t thread_id, const siginfo_t* info,
-                 const ucontext_t* interrupted) noexcept
+void fill_thread(format::thread_payload& thread, pid_t thread_id, siginfo_t const* info,
+                 ucontext_t const* interrupted) noexcept
 {
     thread = {};
     thread.thread_id = thread_id;
     char path[64];
-    const char* const path_end = path + sizeof path - 1;
+    char const* const path_end = path + sizeof path - 1;
     char* out = append(path, path_end, "/proc/self/task/");
     out = append_decimal(out, path_end, std::uint64_t(thread_id));
     out = append(out, path_end, "/comm");
@@ -649,7 +649,7 @@ void fill_thread(format::thread_payload& thread, pid_t thread_id, const siginfo_
         }
     }
     if (interrupted != nullptr) {
-        const greg_t* const g = interrupted->uc_mcontext.gregs;
+        greg_t const* const g = interrupted->uc_mcontext.gregs;
         static constexpr int from[format::register_count] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI,
                                                              REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
                                                              REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
@@ -659,8 +659,8 @@ void fill_thread(format::thread_payload& thread, pid_t thread_id, const siginfo_
     }
 }
 
-void put_thread_record(report_sink& sink, const format::thread_payload& thread,
-                       const format::thread_more_payload& more) noexcept
+void put_thread_record(report_sink& sink, format::thread_payload const& thread,
+                       format::thread_more_payload const& more) noexcept
 {
     sink.begin_record(format::thread_record, sizeof thread + sizeof more);
     sink.put(&thread, sizeof thread);
@@ -668,7 +668,7 @@ void put_thread_record(report_sink& sink, const format::thread_payload& thread,
     sink.end_record(sizeof thread + sizeof more);
 }
 
-void put_thread(report_writer& writer, const report_request& request) noexcept
+void put_thread(report_writer& writer, report_request const& request) noexcept
 {
     format::thread_payload thread;
     fill_thread(thread, current_thread(), request.info, request.interrupted);
@@ -678,7 +678,7 @@ void put_thread(report_writer& writer, const report_request& request) noexcept
 }
 
 // The executable's path and the command line, cut at max_command_line bytes.
-void put_program(report_writer& writer, const report_request&) noexcept
+void put_program(report_writer& writer, report_request const&) noexcept
 {
     char path[PATH_MAX];
     ssize_t const path_length = ::readlink("/proc/self/exe", path, sizeof path);
@@ -701,14 +701,14 @@ void put_program(report_writer& writer, const report_request&) noexcept
 
 // Writes nothing: a walk that faults on a smashed stack keeps the frames
 // before it for the next section.
-void capture_frames(report_writer& writer, const report_request& request) noexcept
+void capture_frames(report_writer& writer, report_request const& request) noexcept
 {
     capture(writer.walk, writer.frames, writer.memory, request);
 }
 
 // A stack longer than the report keeps: the innermost frames, the number
 // left out, then the outermost in their order from the ring.
-void put_walked_frames(report_sink& sink, const format::frame_entry* frames, std::uint64_t count) noexcept
+void put_walked_frames(report_sink& sink, format::frame_entry const* frames, std::uint64_t count) noexcept
 {
     if (count <= max_frames) {
         sink.put_record(format::frames_record, frames, std::size_t(count) * sizeof frames[0]);
@@ -724,16 +724,16 @@ void put_walked_frames(report_sink& sink, const format::frame_entry* frames, std
     sink.end_record(length);
 }
 
-void put_frames(report_writer& writer, const report_request&) noexcept
+void put_frames(report_writer& writer, report_request const&) noexcept
 {
     put_walked_frames(writer.sink, writer.frames, writer.walk.count);
 }
 
-void put_modules(report_writer& writer, const report_request&) noexcept
+void put_modules(report_writer& writer, report_request const&) noexcept
 {
     module_collector collector(writer.sink, writer.memory);
     // A report without a map still has the frames.
-    for_each_mapping([&](const mapping& m) {
+    for_each_mapping([&](mapping const& m) {
         collector.add(m);
         return true;
     });
@@ -751,9 +751,9 @@ struct exception_info {
     std::size_t thrown_at_count;
 };
 
-void put_exception(report_writer& writer, const report_request& request) noexcept
+void put_exception(report_writer& writer, report_request const& request) noexcept
 {
-    const exception_info* const exception = request.exception;
+    exception_info const* const exception = request.exception;
     if (exception == nullptr)
         return;
     std::size_t const length = sizeof exception->fields + exception->fields.type_length + exception->fields.what_length;
@@ -781,7 +781,7 @@ section_guard g_section_guard;  // the thread that writes the report
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // Unblocks `signals` in this thread, leaving the mask before in `previous`.
-void unblock_signals(const int* signals, std::size_t count, sigset_t* previous = nullptr) noexcept
+void unblock_signals(int const* signals, std::size_t count, sigset_t* previous = nullptr) noexcept
 {
     sigset_t set;
     sigemptyset(&set);
@@ -891,7 +891,7 @@ thread_slot* reserve_slot(pid_t thread) noexcept
 
 // The calling thread's section, into the slot it has taken: its record,
 // then its stack from the interrupted frame, a fault in the walk ending it.
-void capture_into_slot(thread_slot& slot, const report_request& request, format::thread_role role) noexcept
+void capture_into_slot(thread_slot& slot, report_request const& request, format::thread_role role) noexcept
 {
     pid_t const thread = current_thread();
     fill_thread(slot.payload, thread, role == format::answered ? nullptr : request.info, request.interrupted);
@@ -906,7 +906,7 @@ void capture_into_slot(thread_slot& slot, const report_request& request, format:
 
 // A crashing thread while another writes the report: its section joins the
 // report while that still takes threads; then it waits for the process to end.
-[[noreturn]] void join_report(int signal_number, const siginfo_t* info, ucontext_t* interrupted) noexcept
+[[noreturn]] void join_report(int signal_number, siginfo_t const* info, ucontext_t* interrupted) noexcept
 {
     pid_t const thread = current_thread();
     thread_slot* slot = nullptr;
@@ -918,7 +918,7 @@ void capture_into_slot(thread_slot& slot, const report_request& request, format:
     }
     if (slot != nullptr) {
         // Only a fault the kernel raised has an address.
-        const void* const fault_address =
+        void const* const fault_address =
             info != nullptr && info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
         greg_t ip = 0, sp = 0;
         if (interrupted != nullptr) {
@@ -966,10 +966,10 @@ std::size_t for_each_thread(Visit&& visit) noexcept
         if (n <= 0)
             break;
         for (long at = 0; at < n;) {
-            auto const* const entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            auto const* const entry = reinterpret_cast<struct dirent64 const*>(buffer + at);
             at += entry->d_reclen;
             pid_t thread = 0;
-            const char* name = entry->d_name;
+            char const* name = entry->d_name;
             if (*name < '0' || *name > '9')
                 continue;
             for (; *name >= '0' && *name <= '9'; ++name)
@@ -1034,7 +1034,7 @@ void wait_for_other_threads(bool others_exist) noexcept
 
 // The other threads' sections, after the writer's own: a slot not ready by
 // now is given up, its thread named as one that did not answer.
-void put_other_threads(report_writer& writer, const report_request& request) noexcept
+void put_other_threads(report_writer& writer, report_request const& request) noexcept
 {
     if (!request.with_other_threads)
         return;
@@ -1074,12 +1074,12 @@ void put_other_threads(report_writer& writer, const report_request& request) noe
     }
 }
 
-using section_writer = void (*)(report_writer&, const report_request&) noexcept;
+using section_writer = void (*)(report_writer&, report_request const&) noexcept;
 constexpr section_writer report_sections[] = {put_process, put_thread,    put_program, capture_frames,
                                               put_frames,  put_exception, put_modules, put_other_threads};
 
 // Runs one section; with `guarded`, a fault inside it ends the section only.
-void run_section(section_writer section, report_writer& writer, const report_request& request, bool guarded) noexcept
+void run_section(section_writer section, report_writer& writer, report_request const& request, bool guarded) noexcept
 {
     if (!guarded) {
         section(writer, request);
@@ -1091,7 +1091,7 @@ void run_section(section_writer section, report_writer& writer, const report_req
     }
 }
 
-bool write_report(int fd, const report_request& request, bool guarded) noexcept
+bool write_report(int fd, report_request const& request, bool guarded) noexcept
 {
     int const saved_errno = errno;
     report_writer writer(fd);
@@ -1116,7 +1116,7 @@ bool write_report(int fd, const report_request& request, bool guarded) noexcept
     return true;
 }
 
-bool write_report_to_path(const char* path, const report_request& request) noexcept
+bool write_report_to_path(char const* path, report_request const& request) noexcept
 {
     int const fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd == -1)
@@ -1134,13 +1134,13 @@ bool write_report_to_path(const char* path, const report_request& request) noexc
 
 // Both forms hold the request in their own frame, which tells the capture
 // where the writer's frames end.
-bool write_crash_report(int fd, int signal_number, const void* fault_address) noexcept
+bool write_crash_report(int fd, int signal_number, void const* fault_address) noexcept
 {
     report_request const request = {signal_number, fault_address, nullptr, nullptr, &request};
     return write_report(fd, request, false);
 }
 
-bool write_crash_report(const char* path, int signal_number, const void* fault_address) noexcept
+bool write_crash_report(char const* path, int signal_number, void const* fault_address) noexcept
 {
     report_request const request = {signal_number, fault_address, nullptr, nullptr, &request};
     return write_report_to_path(path, request);
@@ -1189,7 +1189,7 @@ constexpr unsigned watchdog_seconds = 10;
 
 // Creates the report file in the installation's directory, never through a
 // symlink planted at its name.
-int create_report_file(const char* name) noexcept
+int create_report_file(char const* name) noexcept
 {
     int constexpr flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     crash_target const& target = g_crash_target;
@@ -1202,7 +1202,7 @@ int create_report_file(const char* name) noexcept
         return -1;
     }
     char path[PATH_MAX];
-    const char* const end = path + sizeof path - 1;
+    char const* const end = path + sizeof path - 1;
     char* out = append(path, end, target.directory);
     out = append(out, end, "/");
     out = append(out, end, name);
@@ -1211,7 +1211,7 @@ int create_report_file(const char* name) noexcept
 }
 
 // The name of the report file in the installation's directory, into `name`.
-const char* report_file_name(char (&name)[NAME_MAX + 1]) noexcept
+char const* report_file_name(char (&name)[NAME_MAX + 1]) noexcept
 {
     if (g_crash_target.file_name[0] != '\0') {
         std::memcpy(name, g_crash_target.file_name, sizeof name);
@@ -1219,7 +1219,7 @@ const char* report_file_name(char (&name)[NAME_MAX + 1]) noexcept
     }
     // <program>.<pid>.<seconds>.crash, the program's name cut to fit.
     char suffix[64];
-    const char* const suffix_end = suffix + sizeof suffix - 1;
+    char const* const suffix_end = suffix + sizeof suffix - 1;
     char* out = append(suffix, suffix_end, ".");
     out = append_decimal(out, suffix_end, std::uint64_t(::getpid()));
     out = append(out, suffix_end, ".");
@@ -1234,11 +1234,11 @@ const char* report_file_name(char (&name)[NAME_MAX + 1]) noexcept
     return name;
 }
 
-void write_report_for_signal(int signal_number, const siginfo_t* info, ucontext_t* context) noexcept
+void write_report_for_signal(int signal_number, siginfo_t const* info, ucontext_t* context) noexcept
 {
     // Only a fault the kernel raised has an address; a sent signal's siginfo
     // holds the sender there instead.
-    const void* const fault_address = info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
+    void const* const fault_address = info->si_code > 0 && signal_number != SIGABRT ? info->si_addr : nullptr;
     char name[NAME_MAX + 1];
     int const fd = create_report_file(report_file_name(name));
     if (fd == -1)
@@ -1288,14 +1288,14 @@ void arm_watchdog(int signal_number) noexcept
     ::alarm(watchdog_seconds);
 }
 
-bool is_handler(const struct sigaction& action) noexcept
+bool is_handler(struct sigaction const& action) noexcept
 {
     if (action.sa_flags & SA_SIGINFO)
         return action.sa_sigaction != nullptr;
     return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
-void call_handler(const struct sigaction& action, int signal_number, siginfo_t* info, void* context)
+void call_handler(struct sigaction const& action, int signal_number, siginfo_t* info, void* context)
 {
     if (action.sa_flags & SA_SIGINFO)
         action.sa_sigaction(signal_number, info, context);
@@ -1305,10 +1305,10 @@ void call_handler(const struct sigaction& action, int signal_number, siginfo_t* 
 
 // Whether this thread passed this very fault on before, and the handler
 // returned without resolving it; if not, remembers it.
-bool passed_on_before(pid_t thread, int signal_number, const ucontext_t& context) noexcept
+bool passed_on_before(pid_t thread, int signal_number, ucontext_t const& context) noexcept
 {
     passed_fault& slot = g_passed_faults[std::size_t(thread) % (sizeof g_passed_faults / sizeof g_passed_faults[0])];
-    const greg_t* const registers = context.uc_mcontext.gregs;
+    greg_t const* const registers = context.uc_mcontext.gregs;
     if (slot.thread.load() == thread && slot.signal_number == signal_number &&
         std::memcmp(slot.registers, registers, sizeof slot.registers) == 0)
         return true;
@@ -1416,20 +1416,20 @@ void gather_exception(exception_info& out) noexcept
 {
     out.fields = {};
     out.thrown_at_count = 0;
-    const std::type_info* const type = abi::__cxa_current_exception_type();
+    std::type_info const* const type = abi::__cxa_current_exception_type();
     if (type == nullptr)
         return;
     out.fields.flags = format::has_exception;
-    const char* name = type->name();
+    char const* name = type->name();
     name += *name == '*';  // the mark of a type with internal linkage
     std::size_t const type_length = ::strnlen(name, sizeof out.type);
     std::memcpy(out.type, name, type_length);
     out.fields.type_length = std::uint32_t(type_length);
     try {
         throw;
-    } catch (const std::exception& e) {
+    } catch (std::exception const& e) {
         out.fields.flags |= format::is_std_exception;
-        const char* const what = e.what();
+        char const* const what = e.what();
         std::size_t const what_length = what != nullptr ? ::strnlen(what, sizeof out.what + 1) : 0;
         if (what_length > sizeof out.what)
             out.fields.flags |= format::what_cut;
@@ -1439,7 +1439,7 @@ void gather_exception(exception_info& out) noexcept
     }
     if (&impl::current_exception_stacktrace == nullptr)
         return;
-    const void* const* thrown_at = static_cast<const void* const*>(impl::current_exception_stacktrace());
+    void const* const* thrown_at = static_cast<void const* const*>(impl::current_exception_stacktrace());
     for (; thrown_at != nullptr && *thrown_at != nullptr && out.thrown_at_count < max_frames; ++thrown_at)
         out.thrown_at[out.thrown_at_count++] = {reinterpret_cast<std::uint64_t>(*thrown_at), 0};
 }
@@ -1526,7 +1526,7 @@ bool prepare_crash_thread() noexcept
     return ensure_alternate_stack();
 }
 
-bool install_crash_handler(const char* path_or_directory) noexcept
+bool install_crash_handler(char const* path_or_directory) noexcept
 {
     std::size_t const length = std::strlen(path_or_directory);
     if (length == 0 || length >= PATH_MAX) {
@@ -1535,7 +1535,7 @@ bool install_crash_handler(const char* path_or_directory) noexcept
     }
     // The directory to create reports in, and the report's name for a file.
     char directory[PATH_MAX];
-    const char* file_name = "";
+    char const* file_name = "";
     struct stat st;
     std::memcpy(directory, path_or_directory, length + 1);
     if (::stat(path_or_directory, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -1580,10 +1580,10 @@ bool install_crash_handler(const char* path_or_directory) noexcept
 
     char executable[PATH_MAX];
     ssize_t const n = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-    const char* program = "program";
+    char const* program = "program";
     if (n > 0) {
         executable[n] = '\0';
-        const char* const slash = std::strrchr(executable, '/');
+        char const* const slash = std::strrchr(executable, '/');
         program = slash != nullptr ? slash + 1 : executable;
     }
     std::size_t const program_length = std::strlen(program);

@@ -34,7 +34,7 @@ struct mapping_record {
     std::uint64_t offset;
 };
 
-inline std::uint64_t hex_str_to_int(const std::string& text)
+inline std::uint64_t hex_str_to_int(std::string const& text)
 {
     std::istringstream in(text);
     std::uint64_t value = 0;
@@ -45,7 +45,7 @@ inline std::uint64_t hex_str_to_int(const std::string& text)
 }
 
 // Start and end of the range, the permissions (not read), the file offset.
-inline mapping_record parse_proc_maps_line(const std::string& line)
+inline mapping_record parse_proc_maps_line(std::string const& line)
 {
     std::istringstream fields(line);
     std::string range, permissions, offset;
@@ -58,14 +58,14 @@ inline mapping_record parse_proc_maps_line(const std::string& line)
         return mapping_record{0, 0, 0};
     try {
         return mapping_record{hex_str_to_int(start), hex_str_to_int(end), hex_str_to_int(offset)};
-    } catch (const std::invalid_argument&) {
+    } catch (std::invalid_argument const&) {
         return mapping_record{0, 0, 0};
     }
 }
 
 // Where the module holding the address was loaded: the first mapping that
 // holds it, less its file offset; 0 when none holds it.
-inline std::uint64_t get_own_proc_addr_base(const void* address)
+inline std::uint64_t get_own_proc_addr_base(void const* address)
 {
     std::ifstream maps("/proc/self/maps");
     std::uint64_t const a = reinterpret_cast<std::uintptr_t>(address);
@@ -82,13 +82,13 @@ inline std::uint64_t get_own_proc_addr_base(const void* address)
 // dynamic linker holds it is the command as typed (perhaps found through PATH
 // or relative to an older working directory), so the program's own link is
 // read instead, as for an address that lies in no module.
-inline std::string module_path_of(const void* address)
+inline std::string module_path_of(void const* address)
 {
     Dl_info info = {};
     if (!::dladdr(address, &info) || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
         return own_executable_path();
     Dl_info program = {};
-    const void* const program_headers = reinterpret_cast<const void*>(::getauxval(AT_PHDR));
+    void const* const program_headers = reinterpret_cast<void const*>(::getauxval(AT_PHDR));
     if (!::dladdr(program_headers, &program) || program.dli_fbase != info.dli_fbase)
         return info.dli_fname;
     std::string const own = own_executable_path();
@@ -98,7 +98,7 @@ inline std::string module_path_of(const void* address)
 // Runs the tool on one address in one module; its standard output with the
 // trailing line ends removed, or empty on any failure. The child calls only
 // async-signal-safe functions, so forking from a threaded process is safe.
-inline std::string run_addr2line(const char* flag, const std::string& module, const void* address)
+inline std::string run_addr2line(char const* flag, std::string const& module, void const* address)
 {
     std::string hex_address;
     append_hex_address(hex_address, address);
@@ -154,7 +154,7 @@ inline std::string run_addr2line(const char* flag, const std::string& module, co
 }
 
 // The tool's answer for an address, in the module that holds it.
-inline std::string addr2line(const char* flag, const void* address)
+inline std::string addr2line(char const* flag, void const* address)
 {
     std::string const module = module_path_of(address);
     if (module.empty())
@@ -169,7 +169,7 @@ inline std::string addr2line(const char* flag, const void* address)
 // question goes to the same module file, since the relative address lies in
 // no module of its own; it is not asked when it would repeat the first.
 template <class Parse>
-auto addr2line_with_retry(const char* flag, const void* address, Parse parse) -> decltype(parse(std::string()))
+auto addr2line_with_retry(char const* flag, void const* address, Parse parse) -> decltype(parse(std::string()))
 {
     using result = decltype(parse(std::string()));
     std::string const module = module_path_of(address);
@@ -183,12 +183,12 @@ auto addr2line_with_retry(const char* flag, const void* address, Parse parse) ->
         base = get_own_proc_addr_base(address);
     if (base == 0)
         return first;
-    const void* const relative = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) - base);
+    void const* const relative = reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(address) - base);
     return parse(run_addr2line(flag, module, relative));
 }
 
 // "-fe" prints the function, a newline, then the file and line.
-inline std::string function_from_output(const std::string& output)
+inline std::string function_from_output(std::string const& output)
 {
     std::size_t const newline = output.rfind('\n');
     std::string const text = demangle(output.substr(0, newline).c_str());
@@ -196,7 +196,7 @@ inline std::string function_from_output(const std::string& output)
 }
 
 // "-e" prints the file, ":" and the line.
-inline std::string file_from_output(const std::string& output)
+inline std::string file_from_output(std::string const& output)
 {
     std::string file = output.substr(0, output.rfind(':'));
     return file == "??" ? std::string() : file;
@@ -204,12 +204,12 @@ inline std::string file_from_output(const std::string& output)
 
 // The number after the last ":", when it is a plain decimal number and
 // nothing follows it (no "?", no note in parentheses); 0 otherwise.
-inline std::size_t line_from_output(const std::string& output)
+inline std::size_t line_from_output(std::string const& output)
 {
     std::size_t const colon = output.rfind(':');
     if (colon == std::string::npos)
         return 0;
-    const char* const digits = output.c_str() + colon + 1;
+    char const* const digits = output.c_str() + colon + 1;
     if (*digits < '0' || *digits > '9')
         return 0;  // strtoul would accept a sign or spaces
     char* end = nullptr;
@@ -218,7 +218,7 @@ inline std::size_t line_from_output(const std::string& output)
 }
 
 // "-Cpe" prints the location on one line, or something starting with "?".
-inline std::string location_from_output(const std::string& output)
+inline std::string location_from_output(std::string const& output)
 {
     return output.empty() || output[0] == '?' ? std::string() : output;
 }
@@ -227,8 +227,8 @@ inline std::string location_from_output(const std::string& output)
 struct to_string_using_addr2line {
     static constexpr bool names_from_dladdr = false;  // addr2line names what dladdr cannot
     static constexpr bool lists_inlined_calls = false;
-    std::string name(const void* address) { return frame(address).name(); }
-    std::string source_location(const void* address)
+    std::string name(void const* address) { return frame(address).name(); }
+    std::string source_location(void const* address)
     {
         if (address == nullptr)
             return std::string();

@@ -19,7 +19,7 @@ std::size_t frame::source_line() const
     return 0;
 }
 
-std::string to_string(const frame& f)
+std::string to_string(frame const& f)
 {
     return detail::to_string_one<detail::to_string_using_nothing>(f);
 }
@@ -30,7 +30,7 @@ KELVO_STRING_NAMESPACE_END
 namespace kelvo {
 namespace stacktrace {
 
-std::string detail::to_string(const frame* frames, std::size_t count)
+std::string detail::to_string(frame const* frames, std::size_t count)
 {
     return detail::to_string_listing<detail::to_string_using_nothing>(frames, count);
 }

@@ -13,12 +13,12 @@ namespace {
 
 using detail::source_info;
 
-source_info describe(const void* address)
+source_info describe(void const* address)
 {
     source_info info;
     detail::describe_in_process(
         address,
-        [](void* context, const detail::source_text& text, const detail::source_text* callers,
+        [](void* context, detail::source_text const& text, detail::source_text const* callers,
            std::size_t caller_count) {
             source_info& out = *static_cast<source_info*>(context);
             out.function = text.function;
@@ -39,13 +39,13 @@ public:
     static constexpr bool names_from_dladdr = false;  // the symbol table names what dladdr cannot
     static constexpr bool lists_inlined_calls = true;
 
-    std::string name(const void* address)
+    std::string name(void const* address)
     {
         source_info const& info = described(address);
         return info.function.empty() ? detail::dladdr_symbol_name(address) : info.function;
     }
 
-    std::string source_location(const void* address)
+    std::string source_location(void const* address)
     {
         source_info const& info = described(address);
         std::string location;
@@ -54,14 +54,14 @@ public:
         return location;
     }
 
-    void append_inlined_calls(std::string& out, const void* address)
+    void append_inlined_calls(std::string& out, void const* address)
     {
         for (detail::function_location const& caller : described(address).callers)
             detail::append_inlined_call(out, caller.function, caller.file, caller.line);
     }
 
 private:
-    source_info const& described(const void* address)
+    source_info const& described(void const* address)
     {
         if (!has_last || address != last_address) {
             last = describe(address);
@@ -72,7 +72,7 @@ private:
     }
 
     source_info last;
-    const void* last_address = nullptr;
+    void const* last_address = nullptr;
     bool has_last = false;
 };
 
@@ -93,7 +93,7 @@ std::size_t frame::source_line() const
     return describe(addr).line;
 }
 
-std::vector<inline_frame> inline_chain(const frame& f)
+std::vector<inline_frame> inline_chain(frame const& f)
 {
     std::vector<inline_frame> chain;
     source_info const info = describe(f.address());
@@ -106,7 +106,7 @@ std::vector<inline_frame> inline_chain(const frame& f)
     return chain;
 }
 
-std::string to_string(const frame& f)
+std::string to_string(frame const& f)
 {
     return detail::to_string_one<to_string_using_dwarf>(f);
 }
@@ -117,7 +117,7 @@ KELVO_STRING_NAMESPACE_END
 namespace kelvo {
 namespace stacktrace {
 
-std::string detail::to_string(const frame* frames, std::size_t count)
+std::string detail::to_string(frame const* frames, std::size_t count)
 {
     return to_string_listing<to_string_using_dwarf>(frames, count);
 }

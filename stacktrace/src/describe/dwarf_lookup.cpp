@@ -20,12 +20,12 @@ namespace {
 // A function's linkage name, looked up through the abstract origin of an
 // inlined copy and the declaration of an out-of-line definition; null where
 // the compiler recorded none, as for functions of internal linkage.
-const char* linkage_name(Dwarf_Die* function)
+char const* linkage_name(Dwarf_Die* function)
 {
     for (int const linkage : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
         Dwarf_Attribute attribute;
         if (dwarf_attr_integrate(function, linkage, &attribute) != nullptr) {
-            if (const char* const name = dwarf_formstring(&attribute))
+            if (char const* const name = dwarf_formstring(&attribute))
                 return name;
         }
     }
@@ -90,7 +90,7 @@ std::vector<Dwarf_Die> functions_at(Dwfl_Module* module, Dwarf_Die* unit, Dwarf_
         return chain;
 
     // Of the ranges that hold the address, the narrowest: a nested function.
-    const function_index::function_range* best = nullptr;
+    function_index::function_range const* best = nullptr;
     for (auto const& r : index.functions_of(module, unit)) {
         if (r.low > pc)
             break;
@@ -124,12 +124,12 @@ std::vector<Dwarf_Die> functions_at(Dwfl_Module* module, Dwarf_Die* unit, Dwarf_
 
 // The line table's file, under the unit's compilation directory when it is a
 // relative path, as the line-number tool prints it.
-std::string file_of(Dwarf_Die* unit, const char* file)
+std::string file_of(Dwarf_Die* unit, char const* file)
 {
     if (file[0] == '/')
         return file;
     Dwarf_Attribute attribute;
-    const char* const directory =
+    char const* const directory =
         dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr ? dwarf_formstring(&attribute) : nullptr;
     if (directory == nullptr || directory[0] == '\0')
         return file;
@@ -143,9 +143,9 @@ std::string file_of(Dwarf_Die* unit, const char* file)
 // mangled name, else the plain one; empty without either.
 std::string function_name(Dwarf_Die* function)
 {
-    if (const char* const linkage = linkage_name(function))
+    if (char const* const linkage = linkage_name(function))
         return demangle(linkage);
-    const char* const plain = dwarf_diename(function);
+    char const* const plain = dwarf_diename(function);
     return plain != nullptr ? std::string(plain) : std::string();
 }
 
@@ -162,13 +162,13 @@ void call_site(Dwarf_Die* unit, Dwarf_Die& line_unit, Dwarf_Die* inlined, functi
     if (dwarf_attr(inlined, DW_AT_call_file, &attribute) == nullptr || dwarf_formudata(&attribute, &file_index) != 0 ||
         dwarf_getsrcfiles(unit, &files, &count) != 0 || file_index >= count)
         return;
-    if (const char* const file = dwarf_filesrc(files, file_index, nullptr, nullptr))
+    if (char const* const file = dwarf_filesrc(files, file_index, nullptr, nullptr))
         out.file = file_of(&line_unit, file);
 }
 
 }  // namespace
 
-const std::vector<function_index::function_range>& function_index::functions_of(Dwfl_Module* module, Dwarf_Die* unit)
+std::vector<function_index::function_range> const& function_index::functions_of(Dwfl_Module* module, Dwarf_Die* unit)
 {
     auto const key = std::make_tuple(module, dwarf_cu_getdwarf(unit->cu), dwarf_dieoffset(unit));
     auto const known = units.find(key);
@@ -184,11 +184,11 @@ const std::vector<function_index::function_range>& function_index::functions_of(
     };
     dwarf_getfuncs(unit, collect, &functions, 0);
     std::sort(functions.begin(), functions.end(),
-              [](const function_range& a, const function_range& b) { return a.low < b.low; });
+              [](function_range const& a, function_range const& b) { return a.low < b.low; });
     return functions;
 }
 
-const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl_Module* module)
+std::vector<function_index::symbol_range> const& function_index::symbols_of(Dwfl_Module* module)
 {
     auto const known = modules.find(module);
     if (known != modules.end())
@@ -199,7 +199,7 @@ const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl
         GElf_Sym symbol;
         GElf_Addr address = 0;
         GElf_Word section = 0;
-        const char* const name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
+        char const* const name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
         int const type = GELF_ST_TYPE(symbol.st_info);
         if (name == nullptr || name[0] == '\0' || symbol.st_shndx == SHN_UNDEF ||
             (type != STT_FUNC && type != STT_GNU_IFUNC))
@@ -209,23 +209,23 @@ const std::vector<function_index::symbol_range>& function_index::symbols_of(Dwfl
         symbols.push_back({address, address + (symbol.st_size ? symbol.st_size : 1), rank, name});
     }
     std::sort(symbols.begin(), symbols.end(),
-              [](const symbol_range& a, const symbol_range& b) { return a.low < b.low; });
+              [](symbol_range const& a, symbol_range const& b) { return a.low < b.low; });
     return symbols;
 }
 
 namespace {
 
 // The symbol whose range holds the address; of aliases, the global one.
-const char* symbol_name_at(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
+char const* symbol_name_at(Dwfl_Module* module, Dwarf_Addr address, function_index& index)
 {
     auto const& symbols = index.symbols_of(module);
     auto at = std::upper_bound(symbols.begin(), symbols.end(), address,
-                               [](Dwarf_Addr a, const function_index::symbol_range& s) { return a < s.low; });
+                               [](Dwarf_Addr a, function_index::symbol_range const& s) { return a < s.low; });
     if (at == symbols.begin())
         return nullptr;
     // Only the symbols that start nearest below: functions do not overlap.
     Dwarf_Addr const nearest = (at - 1)->low;
-    const function_index::symbol_range* best = nullptr;
+    function_index::symbol_range const* best = nullptr;
     for (; at != symbols.begin() && (at - 1)->low == nearest; --at) {
         auto const& candidate = *(at - 1);
         if (address < candidate.high && (best == nullptr || candidate.binding > best->binding))
@@ -260,15 +260,15 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
     // name lacks the scope and parameters that only a mangled one has, so a
     // function of internal linkage is named by its symbol. The symbol table
     // has names where the debugging information has none.
-    const char* const linkage = chain.empty() ? nullptr : linkage_name(&chain.front());
+    char const* const linkage = chain.empty() ? nullptr : linkage_name(&chain.front());
     std::string outermost;
     if (linkage != nullptr) {
         outermost = demangle(linkage);
     } else {
         std::string symbol_name;
-        if (const char* const name = symbol_name_at(module, address, index))
+        if (char const* const name = symbol_name_at(module, address, index))
             symbol_name.assign(name, std::strcspn(name, "@"));  // without its version
-        const char* const plain = chain.empty() ? nullptr : dwarf_diename(&chain.front());
+        char const* const plain = chain.empty() ? nullptr : dwarf_diename(&chain.front());
         bool const symbol_mangled = symbol_name.compare(0, 2, "_Z") == 0;
         outermost = plain != nullptr && !symbol_mangled ? std::string(plain) : demangle(symbol_name.c_str());
     }
@@ -294,7 +294,7 @@ bool describe_address(Dwfl* session, Dwarf_Addr address, source_info& out, funct
         !chain.empty() || (units.has_functions && index.functions_of(module, &units.functions).empty());
     if (Dwarf_Line* const row = lines_apply ? dwarf_getsrc_die(units.lines, pc) : nullptr) {
         int line = 0;
-        if (const char* const file = dwarf_linesrc(row, nullptr, nullptr)) {
+        if (char const* const file = dwarf_linesrc(row, nullptr, nullptr)) {
             out.file = file_of(units.lines, file);
             out.line = dwarf_lineno(row, &line) == 0 && line > 0 ? static_cast<std::size_t>(line) : 0;
         }
@@ -310,15 +310,15 @@ std::string build_id_of(int fd)
     Elf* const elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
     if (elf == nullptr)
         return id;
-    const void* bits = nullptr;
+    void const* bits = nullptr;
     ssize_t const length = dwelf_elf_gnu_build_id(elf, &bits);
     if (length > 0)
-        id.assign(static_cast<const char*>(bits), static_cast<std::size_t>(length));
+        id.assign(static_cast<char const*>(bits), static_cast<std::size_t>(length));
     elf_end(elf);
     return id;
 }
 
-bool same_file(int fd, const char* path)
+bool same_file(int fd, char const* path)
 {
     struct stat opened, named;
     return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
@@ -327,7 +327,7 @@ bool same_file(int fd, const char* path)
 
 }  // namespace
 
-std::string build_id_hex(const std::string& id)
+std::string build_id_hex(std::string const& id)
 {
     static char const digits[] = "0123456789abcdef";
     std::string text;
@@ -338,7 +338,7 @@ std::string build_id_hex(const std::string& id)
     return text;
 }
 
-std::string build_id_of_file(const char* path)
+std::string build_id_of_file(char const* path)
 {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
@@ -351,8 +351,8 @@ std::string build_id_of_file(const char* path)
     return id;
 }
 
-int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
-                         const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, char const* module_name, Dwarf_Addr base,
+                         char const* file_name, char const* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name)
 {
     int const by_id = dwfl_build_id_find_debuginfo(module, user_data, module_name, base, file_name, debuglink,
@@ -360,13 +360,13 @@ int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* modu
     if (by_id >= 0)
         return by_id;
     // Without a build id a file by that name could be any other build's.
-    const unsigned char* bits = nullptr;
+    unsigned char const* bits = nullptr;
     GElf_Addr where = 0;
     int const id_length = dwfl_module_build_id(module, &bits, &where);
     if (id_length <= 0)
         return -1;
-    std::string const id(reinterpret_cast<const char*>(bits), static_cast<std::size_t>(id_length));
-    const debug_search* const search = user_data != nullptr ? static_cast<const debug_search*>(*user_data) : nullptr;
+    std::string const id(reinterpret_cast<char const*>(bits), static_cast<std::size_t>(id_length));
+    debug_search const* const search = user_data != nullptr ? static_cast<debug_search const*>(*user_data) : nullptr;
 
     std::vector<std::string> candidates;
     std::string const file = file_name != nullptr ? file_name : module_name;

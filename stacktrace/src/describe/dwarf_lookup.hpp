@@ -46,14 +46,14 @@ public:
         Dwarf_Addr low;
         Dwarf_Addr high;  // one past the end
         int binding;      // global above weak above local
-        const char* name;
+        char const* name;
     };
 
     // The defined functions of a unit of the module, sorted by start; built
     // on first use.
-    const std::vector<function_range>& functions_of(Dwfl_Module* module, Dwarf_Die* unit);
+    std::vector<function_range> const& functions_of(Dwfl_Module* module, Dwarf_Die* unit);
     // The module's function symbols, sorted by start; built on first use.
-    const std::vector<symbol_range>& symbols_of(Dwfl_Module* module);
+    std::vector<symbol_range> const& symbols_of(Dwfl_Module* module);
     void clear()
     {
         units.clear();
@@ -104,15 +104,15 @@ struct debug_search {
 // search that allows it goes on to debuginfod: libdw's standard search asks
 // the servers of DEBUGINFOD_URLS, a network request with its time-outs, from
 // a stack trace.
-int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name, Dwarf_Addr base,
-                         const char* file_name, const char* debuglink, GElf_Word debuglink_crc,
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, char const* module_name, Dwarf_Addr base,
+                         char const* file_name, char const* debuglink, GElf_Word debuglink_crc,
                          char** debuginfo_file_name);
 
 // The GNU build id of an ELF file, raw bytes; empty when it has none or
 // cannot be read.
-std::string build_id_of_file(const char* path);
+std::string build_id_of_file(char const* path);
 
 // A build id in lower-case hexadecimal, as the .build-id trees name files.
-std::string build_id_hex(const std::string& id);
+std::string build_id_hex(std::string const& id);
 
 KELVO_STRING_NAMESPACE_END

@@ -41,15 +41,15 @@ module_counts current_module_counts()
 // object has no file and is left out (report_elf fails on it). The loader's
 // lock is held meanwhile: visit reads no file.
 template <class Visit>
-void visit_loaded_modules(const std::string& program, Visit& visit)
+void visit_loaded_modules(std::string const& program, Visit& visit)
 {
     struct context {
-        const std::string& program;
+        std::string const& program;
         Visit& visit;
     } c = {program, visit};
     auto list = [](dl_phdr_info* info, std::size_t, void* data) {
         context& c = *static_cast<context*>(data);
-        const char* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
+        char const* const file = info->dlpi_name[0] != '\0' ? info->dlpi_name : c.program.c_str();
         if (file[0] != '\0')
             c.visit(file, info->dlpi_addr);
         return 0;
@@ -58,23 +58,23 @@ void visit_loaded_modules(const std::string& program, Visit& visit)
 }
 
 // The modules the dynamic linker lists, by file and load bias.
-std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(const std::string& program)
+std::vector<std::pair<std::string, std::uintptr_t>> loaded_modules(std::string const& program)
 {
     std::vector<std::pair<std::string, std::uintptr_t>> modules;
-    auto add = [&modules](const char* file, std::uintptr_t bias) { modules.emplace_back(file, bias); };
+    auto add = [&modules](char const* file, std::uintptr_t bias) { modules.emplace_back(file, bias); };
     visit_loaded_modules(program, add);
     return modules;
 }
 
 // dwfl_report_end's word on a module that was not reported again: what the
 // index holds of it goes before the module does.
-int forget_removed_module(Dwfl_Module* module, void*, const char*, Dwarf_Addr, void* index)
+int forget_removed_module(Dwfl_Module* module, void*, char const*, Dwarf_Addr, void* index)
 {
     static_cast<function_index*>(index)->forget(module);
     return DWARF_CB_OK;
 }
 
-const Dwfl_Callbacks callbacks = {
+Dwfl_Callbacks const callbacks = {
     dwfl_build_id_find_elf,
     find_local_debuginfo,
     dwfl_offline_section_address,
@@ -140,7 +140,7 @@ void process_session::report_modules(bool after_unloads)
 void process_session::drop_unloaded_modules()
 {
     module_map listed;
-    auto keep = [this, &listed](const char* file, std::uintptr_t bias) {
+    auto keep = [this, &listed](char const* file, std::uintptr_t bias) {
         auto const known = reported.find(module_view(file, bias));
         if (known != reported.end())
             listed.insert(reported.extract(known));
@@ -152,7 +152,7 @@ void process_session::drop_unloaded_modules()
 }
 
 // What was said of an address stays true while its module stays loaded.
-void process_session::forget_descriptions_of(const module_map& gone)
+void process_session::forget_descriptions_of(module_map const& gone)
 {
     if (described.empty())
         return;
@@ -181,7 +181,7 @@ bool process_session::refresh()
         unloads = counts.unloads;
         return true;
     }
-    const char* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
+    char const* const debuginfod = std::getenv("KELVO_STACKTRACE_DEBUGINFOD");
     search.debuginfod = debuginfod != nullptr && std::strcmp(debuginfod, "1") == 0;
     report_modules(unloads_pending || counts.unloads != unloads);
     loads = counts.loads;
@@ -189,7 +189,7 @@ bool process_session::refresh()
     return true;
 }
 
-bool process_session::describe(const void* address, source_info& out)
+bool process_session::describe(void const* address, source_info& out)
 {
     std::lock_guard<std::mutex> const guard(lock);
     if (!refresh()) {
@@ -218,8 +218,8 @@ namespace kelvo {
 namespace stacktrace {
 namespace detail {
 
-void describe_in_process(const void* address,
-                         void (*receive)(void* context, const source_text& text, const source_text* callers,
+void describe_in_process(void const* address,
+                         void (*receive)(void* context, source_text const& text, source_text const* callers,
                                          std::size_t caller_count),
                          void* context)
 {

@@ -22,12 +22,12 @@ KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 class process_session {
 public:
     process_session() = default;
-    process_session(const process_session&) = delete;
-    process_session& operator=(const process_session&) = delete;
+    process_session(process_session const&) = delete;
+    process_session& operator=(process_session const&) = delete;
     ~process_session();
 
     // As describe_address; false also when the session cannot be set up.
-    bool describe(const void* address, source_info& out);
+    bool describe(void const* address, source_info& out);
 
 private:
     // A module as the dynamic linker lists it: its file and load bias.
@@ -38,10 +38,10 @@ private:
     // faster than a path.
     struct module_order {
         using is_transparent = void;
-        static module_view view(const module_key& key) { return {key.first, key.second}; }
-        static module_view view(const module_view& key) { return key; }
+        static module_view view(module_key const& key) { return {key.first, key.second}; }
+        static module_view view(module_view const& key) { return key; }
         template <class A, class B>
-        bool operator()(const A& a, const B& b) const
+        bool operator()(A const& a, B const& b) const
         {
             module_view const x = view(a), y = view(b);
             return x.second != y.second ? x.second < y.second : x.first < y.first;
@@ -59,7 +59,7 @@ private:
     bool refresh();
     void report_modules(bool after_unloads);
     void drop_unloaded_modules();
-    void forget_descriptions_of(const module_map& gone);
+    void forget_descriptions_of(module_map const& gone);
 
     std::mutex lock;
     Dwfl* session = nullptr;
@@ -67,7 +67,7 @@ private:
     // What was said of each address, for as long as its module stays loaded:
     // a program that lists the same frames again and again, such as the throw
     // sites of its exceptions, looks each up once. Emptied when full.
-    std::unordered_map<const void*, source_info> described;
+    std::unordered_map<void const*, source_info> described;
     static constexpr std::size_t described_limit = 4096;
     // The modules' user data; opted in to debuginfod by
     // KELVO_STACKTRACE_DEBUGINFOD=1 in the environment when the module list
@@ -92,8 +92,8 @@ namespace detail {
 // What the process's session says about an address, valid while the receiver
 // runs; an unknown text is empty, an unknown line 0.
 struct source_text {
-    const char* function;
-    const char* file;
+    char const* function;
+    char const* file;
     std::size_t line;
 };
 
@@ -101,8 +101,8 @@ struct source_text {
 // process, which both string interfaces share, and hands the result to
 // receive(context, text, callers, caller_count): the innermost function, then
 // the calls it was inlined through, innermost first.
-void describe_in_process(const void* address,
-                         void (*receive)(void* context, const source_text& text, const source_text* callers,
+void describe_in_process(void const* address,
+                         void (*receive)(void* context, source_text const& text, source_text const* callers,
                                          std::size_t caller_count),
                          void* context);
 

@@ -20,7 +20,7 @@ KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // "0x" and 16 upper-case digits, leading zeros kept.
-inline void append_hex_address(std::string& out, const void* address)
+inline void append_hex_address(std::string& out, void const* address)
 {
     std::uintptr_t const value = reinterpret_cast<std::uintptr_t>(address);
     char text[2 + 2 * sizeof value] = {'0', 'x'};
@@ -53,7 +53,7 @@ inline void append_line_start(std::string& out, std::size_t index)
 }
 
 // "file:line", or "file:?" where the line is not known.
-inline void append_file_and_line(std::string& out, const std::string& file, std::size_t line)
+inline void append_file_and_line(std::string& out, std::string const& file, std::size_t line)
 {
     out += file;
     out += ':';
@@ -65,7 +65,7 @@ inline void append_file_and_line(std::string& out, const std::string& file, std:
 
 // The listing's line for a call that a frame's code was inlined through:
 // "    inlined into ", the function, " at " and the call's location.
-inline void append_inlined_call(std::string& out, const std::string& function, const std::string& file,
+inline void append_inlined_call(std::string& out, std::string const& function, std::string const& file,
                                 std::size_t line)
 {
     out += "    inlined into ";
@@ -82,14 +82,14 @@ inline void append_inlined_call(std::string& out, const std::string& function, c
 class demangler {
 public:
     demangler() = default;
-    demangler(const demangler&) = delete;
-    demangler& operator=(const demangler&) = delete;
+    demangler(demangler const&) = delete;
+    demangler& operator=(demangler const&) = delete;
     ~demangler() { std::free(buffer); }
 
     // The demangled text, or the name unchanged when it is not a mangled one;
     // valid until the next call. Only "_Z" names go to the demangler, which
     // would read a C function `f` as the type `float`.
-    const char* operator()(const char* name)
+    char const* operator()(char const* name)
     {
         if (name[0] != '_' || name[1] != 'Z')
             return name;
@@ -108,13 +108,13 @@ private:
     std::size_t size = 0;
 };
 
-inline std::string demangle(const char* name)
+inline std::string demangle(char const* name)
 {
     return std::string(demangler()(name));
 }
 
 // The dynamic linker's symbol for an address, demangled; empty without one.
-inline std::string dladdr_symbol_name(const void* address)
+inline std::string dladdr_symbol_name(void const* address)
 {
     if (address == nullptr)
         return std::string();
@@ -124,19 +124,19 @@ inline std::string dladdr_symbol_name(const void* address)
     return demangle(info.dli_sname);
 }
 
-// A policy supplies `std::string source_location(const void* address)`: the
+// A policy supplies `std::string source_location(void const* address)`: the
 // location text, or empty when it knows none, in which case the description
 // names the module instead. The symbol-only back end knows none. Its
 // `names_from_dladdr` says whether the back end names frames by the dynamic
 // linker alone: then the description takes the name from the same dladdr as
-// the module; otherwise from the policy's `std::string name(const void*)`.
+// the module; otherwise from the policy's `std::string name(void const*)`.
 // Its `lists_inlined_calls` says whether a listing follows each frame's line
-// with the policy's `void append_inlined_calls(std::string&, const void*)`:
+// with the policy's `void append_inlined_calls(std::string&, void const*)`:
 // one indented line per call that the frame's code was inlined through.
 struct to_string_using_nothing {
     static constexpr bool names_from_dladdr = true;
     static constexpr bool lists_inlined_calls = false;
-    std::string source_location(const void*) { return std::string(); }
+    std::string source_location(void const*) { return std::string(); }
 };
 
 // Describes one address: its name (or hexadecimal form), then the policy's
@@ -146,14 +146,14 @@ struct to_string_using_nothing {
 template <class Policy>
 class frame_describer : private Policy {
 public:
-    std::string operator()(const void* address)
+    std::string operator()(void const* address)
     {
         description.clear();
         append(description, address);
         return description;
     }
 
-    void append(std::string& out, const void* address)
+    void append(std::string& out, void const* address)
     {
         // The dynamic linker is asked once, and only where its answer is used:
         // for the name, or for the module of a frame without a location.
@@ -188,7 +188,7 @@ public:
         }
     }
 
-    void append_inlined_calls(std::string& out, const void* address)
+    void append_inlined_calls(std::string& out, void const* address)
     {
         if constexpr (Policy::lists_inlined_calls)
             Policy::append_inlined_calls(out, address);
@@ -200,7 +200,7 @@ private:
 };
 
 template <class Policy>
-std::string to_string_one(const frame& f)
+std::string to_string_one(frame const& f)
 {
     if (f.empty())
         return std::string();
@@ -210,7 +210,7 @@ std::string to_string_one(const frame& f)
 // Index right-aligned in two columns, "# ", the description, a newline; then
 // the lines of the calls that the frame was inlined through, if the policy lists them.
 template <class Policy>
-std::string to_string_listing(const frame* frames, std::size_t count)
+std::string to_string_listing(frame const* frames, std::size_t count)
 {
     std::string listing;
     if (count == 0)

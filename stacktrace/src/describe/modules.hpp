@@ -33,7 +33,7 @@ inline std::string own_executable_path()
 // holds `address`; false when no loaded module holds it. The start of a
 // mapping less its file offset is not that bias in general: linkers such as
 // lld place segments a page away from their file offset.
-inline bool module_load_bias(const void* address, std::uintptr_t& bias)
+inline bool module_load_bias(void const* address, std::uintptr_t& bias)
 {
     Dl_info info = {};
     link_map* map = nullptr;

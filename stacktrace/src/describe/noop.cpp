@@ -21,7 +21,7 @@ std::size_t frame::source_line() const
     return 0;
 }
 
-std::string to_string(const frame&)
+std::string to_string(frame const&)
 {
     return std::string();
 }
@@ -33,7 +33,7 @@ namespace kelvo {
 namespace stacktrace {
 
 // An empty copy-on-write string shares a static representation: no allocation.
-std::string detail::to_string(const frame*, std::size_t)
+std::string detail::to_string(frame const*, std::size_t)
 {
     return std::string();
 }

@@ -24,7 +24,7 @@ namespace st = kelvo::stacktrace;
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0: no overlong
 // forms, no surrogates, nothing above U+10FFFF.
-std::size_t utf8_sequence_length(const std::string& text, std::size_t at)
+std::size_t utf8_sequence_length(std::string const& text, std::size_t at)
 {
     auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char const lead = byte(at);
@@ -56,7 +56,7 @@ std::size_t utf8_sequence_length(const std::string& text, std::size_t at)
 // Paths and names come from the crashed process's file system, in whatever
 // encoding it used: each byte that is no part of well-formed UTF-8 becomes
 // U+FFFD, so that the line stays valid JSON.
-void append_json_string(std::string& out, const std::string& text)
+void append_json_string(std::string& out, std::string const& text)
 {
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
@@ -90,7 +90,7 @@ std::string hex(std::uint64_t value)
 }
 
 // Each known one of the fields "function", "file" and "line", after a comma.
-void append_json_location(std::string& out, const std::string& function, const std::string& file, std::size_t line)
+void append_json_location(std::string& out, std::string const& function, std::string const& file, std::size_t line)
 {
     if (!function.empty()) {
         out += ",\"function\":";
@@ -105,7 +105,7 @@ void append_json_location(std::string& out, const std::string& function, const s
 }
 
 // The field "registers", after a comma.
-void append_json_registers(std::string& out, const std::vector<st::crash_context::register_value>& registers)
+void append_json_registers(std::string& out, std::vector<st::crash_context::register_value> const& registers)
 {
     if (registers.empty())
         return;
@@ -117,9 +117,9 @@ void append_json_registers(std::string& out, const std::vector<st::crash_context
 
 // The field `name` with a list of frames, after a comma; with frames left
 // out, each frame's index is its depth in the stack.
-void append_json_frames(std::string& out, const char* name, const st::crash_report& report,
-                        const std::vector<st::crash_report::frame>& frames, std::uint64_t frames_left_out,
-                        std::size_t frames_left_out_at, const st::crash_describe_options& options)
+void append_json_frames(std::string& out, char const* name, st::crash_report const& report,
+                        std::vector<st::crash_report::frame> const& frames, std::uint64_t frames_left_out,
+                        std::size_t frames_left_out_at, st::crash_describe_options const& options)
 {
     if (frames_left_out != 0)
         out += ",\"frames_left_out\":" + std::to_string(frames_left_out);
@@ -166,7 +166,7 @@ void append_json_sender(std::string& out, std::int64_t pid, std::int64_t uid)
     out += ",\"sender_uid\":" + std::to_string(uid);
 }
 
-void append_json_reason(std::string& out, int code, const std::string& reason)
+void append_json_reason(std::string& out, int code, std::string const& reason)
 {
     if (reason.empty())
         return;
@@ -175,8 +175,8 @@ void append_json_reason(std::string& out, int code, const std::string& reason)
     append_json_string(out, reason);
 }
 
-std::string to_json(const char* path, const st::crash_report& report, const st::crash_context& context,
-                    const st::crash_details& details, const st::crash_describe_options& options)
+std::string to_json(char const* path, st::crash_report const& report, st::crash_context const& context,
+                    st::crash_details const& details, st::crash_describe_options const& options)
 {
     std::string out = "{\"report\":";
     append_json_string(out, path);
@@ -253,7 +253,7 @@ std::string to_json(const char* path, const st::crash_report& report, const st::
     return out;
 }
 
-const char usage_text[] = "usage: kelvo-stacktrace [OPTION]... REPORT...\n"
+char const usage_text[] = "usage: kelvo-stacktrace [OPTION]... REPORT...\n"
                           "Describes crash reports written by kelvo's crash handler.\n"
                           "\n"
                           "  --json               one JSON object a line per report\n"
@@ -269,7 +269,7 @@ const char usage_text[] = "usage: kelvo-stacktrace [OPTION]... REPORT...\n"
                           "Exit status: 0 when every report was read, 1 when one was not, 2 for a\n"
                           "wrong command line. See kelvo-stacktrace(1).\n";
 
-int usage_error(const std::string& problem)
+int usage_error(std::string const& problem)
 {
     std::cerr << "kelvo-stacktrace: " << problem << "\n" << usage_text;
     return 2;
@@ -285,14 +285,14 @@ int version()
 // user has asked for none (https://no-color.org).
 bool color_by_default()
 {
-    const char* const no_color = std::getenv("NO_COLOR");
-    const char* const term = std::getenv("TERM");
+    char const* const no_color = std::getenv("NO_COLOR");
+    char const* const term = std::getenv("TERM");
     return (no_color == nullptr || no_color[0] == '\0') && ::isatty(1) == 1 && term != nullptr &&
            std::strcmp(term, "dumb") != 0;
 }
 
 // A count of lines: decimal digits only, at most a million.
-bool parse_count(const char* text, std::size_t& count)
+bool parse_count(char const* text, std::size_t& count)
 {
     char const* const end = text + std::strlen(text);
     auto const [rest, error] = std::from_chars(text, end, count);
@@ -306,7 +306,7 @@ int main(int argc, char** argv)
     bool json = false;
     st::crash_describe_options options;
     options.color = color_by_default();
-    std::vector<const char*> reports;
+    std::vector<char const*> reports;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
                 return usage_error(arg + " wants a directory");
             (arg == "--debug-dir" ? options.debug_directories : options.binary_directories).push_back(argv[++i]);
         } else if (arg == "--source" || arg.compare(0, 9, "--source=") == 0) {
-            const char* const value = arg == "--source" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
+            char const* const value = arg == "--source" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
             if (!parse_count(value, options.source_context))
                 return usage_error("--source wants a number of lines, not '" + std::string(value) + "'");
         } else {
@@ -358,7 +358,7 @@ int main(int argc, char** argv)
                 std::cout << st::to_string(report, context, details, options);
             }
             std::cout.flush();
-        } catch (const std::exception& e) {
+        } catch (std::exception const& e) {
             std::cerr << "kelvo-stacktrace: " << e.what() << '\n';
             status = 1;
         }

@@ -19,7 +19,7 @@ namespace detail {
 // The pool looks at the low 8 bits of the hash only. Objects are aligned, so
 // an address's low bits are mostly zero: a Fibonacci multiply carries every
 // address bit into the top byte, which becomes the slot number.
-inline std::size_t address_hash(const volatile void* addr) noexcept
+inline std::size_t address_hash(void const volatile* addr) noexcept
 {
     auto const a = reinterpret_cast<std::uintptr_t>(addr);
     return static_cast<std::size_t>((a * UINT64_C(0x9e3779b97f4a7c15)) >> 56);
@@ -66,7 +66,7 @@ bool changed_soon(Atomic const& obj, T const& old, std::memory_order order) noex
 template <class Atomic, class T>
 void wait_in_pool(Atomic const& obj, T const& old, std::memory_order order) noexcept
 {
-    const volatile void* const addr = std::addressof(obj);
+    void const volatile* const addr = std::addressof(obj);
     void* const lock = lock_pool::long_lock(address_hash(addr));
     void* const state = lock_pool::allocate_wait_state(lock, addr);
     while (same_bytes(obj.load(order), old))
@@ -78,7 +78,7 @@ void wait_in_pool(Atomic const& obj, T const& old, std::memory_order order) noex
 template <bool all, class Atomic>
 void notify(Atomic const& obj) noexcept
 {
-    const volatile void* const addr = std::addressof(obj);
+    void const volatile* const addr = std::addressof(obj);
     void* const lock = lock_pool::long_lock(address_hash(addr));
     if (all)
         lock_pool::notify_all(lock, addr);

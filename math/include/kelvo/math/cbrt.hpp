@@ -41,7 +41,7 @@ inline T cbrt_imp(T x, Policy const& pol) noexcept
     T const m = frexp_of_argument<Argument>(z, &e);
     // A first guess of cbrt(m) for m in [0.5, 1), only a starting point: the
     // iteration below takes cbrt within 0.51 ulps in float and double, 3.5 in long double.
-    static const double guess[] = {0x1.80b2f68e5f6adp-2, 0x1.549b716277af3p+0,  -0x1.7d5da52fa76a3p+0,
+    static double const guess[] = {0x1.80b2f68e5f6adp-2, 0x1.549b716277af3p+0,  -0x1.7d5da52fa76a3p+0,
                                    0x1.499d5b196941bp+0, -0x1.479d17050ca47p-1, 0x1.1635d9c8a0e53p-3};
     T g = tools::evaluate_polynomial(guess, m);
 
@@ -59,7 +59,7 @@ inline T cbrt_imp(T x, Policy const& pol) noexcept
     else
         g = std::ldexp(g, q);
     // 2^(r/3) for r = -2 ... 2, as doubles in every evaluation type.
-    static const double correction[] = {0x1.428a2f98d728bp-1, 0x1.965fea53d6e3dp-1, 1, 0x1.428a2f98d728bp+0,
+    static double const correction[] = {0x1.428a2f98d728bp-1, 0x1.965fea53d6e3dp-1, 1, 0x1.428a2f98d728bp+0,
                                         0x1.965fea53d6e3dp+0};
     g *= static_cast<T>(correction[r + 2]);
 

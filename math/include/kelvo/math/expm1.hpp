@@ -22,11 +22,11 @@ namespace detail {
 template <class T, class Policy, class Tag>
 struct expm1_initializer {
     static void run() {}
-    static const load_time_initializer<expm1_initializer> initializer;
+    static load_time_initializer<expm1_initializer> const initializer;
     static void force_instantiate() { initializer.force_instantiate(); }
 };
 template <class T, class Policy, class Tag>
-const load_time_initializer<expm1_initializer<T, Policy, Tag>> expm1_initializer<T, Policy, Tag>::initializer;
+load_time_initializer<expm1_initializer<T, Policy, Tag>> const expm1_initializer<T, Policy, Tag>::initializer;
 
 // x*Y + x*P(x)/Q(x) on [-0.5, 0.5]; Y is a float constant.
 constexpr float expm1_y = 1.0281276702880859375f;
@@ -36,9 +36,9 @@ template <class T>
 inline T expm1_rational(T x, policies::precision_53) noexcept
 {
     // Double values, also when the arithmetic is long double.
-    static const double p[] = {-0x1.ccd8p-6,         0x1.068b58270db56p-1,   -0x1.0275734e58d18p-4,
+    static double const p[] = {-0x1.ccd8p-6,         0x1.068b58270db56p-1,   -0x1.0275734e58d18p-4,
                                0x1.7d5e7630d92d1p-7, -0x1.1161ac9dcec4dp-11, 0x1.6890dbf3b3689p-16};
-    static const double q[] = {1,
+    static double const q[] = {1,
                                -0x1.d15449b03d381p-2,
                                0x1.741f89c093266p-4,
                                -0x1.4a985c6b987cap-7,
@@ -51,14 +51,14 @@ inline T expm1_rational(T x, policies::precision_53) noexcept
 template <class T>
 inline T expm1_rational(T x, policies::precision_64) noexcept
 {
-    static const long double p[] = {-0x1.ccd8p-6L,
+    static long double const p[] = {-0x1.ccd8p-6L,
                                     0x1.06a55a4488deb6d4p-1L,
                                     -0x1.118395a7074b0dcep-4L,
                                     0x1.aead8bf0d6bc9f8cp-7L,
                                     -0x1.7b1482e78a0da87ap-11L,
                                     0x1.7757434b1426a69ep-15L,
                                     -0x1.7f9d82c3791e10fap-21L};
-    static const long double q[] = {1,
+    static long double const q[] = {1,
                                     -0x1.d88d96b505e8dd1cp-2L,
                                     0x1.89b90e579d89426cp-4L,
                                     -0x1.7db1d36eba682898p-7L,

@@ -290,10 +290,10 @@ struct lgamma_initializer {
         kelvo::math::lgamma(T(1.25), nullptr, Policy());
         kelvo::math::lgamma(T(1.75), nullptr, Policy());
     }
-    static const load_time_initializer<lgamma_initializer> initializer;
+    static load_time_initializer<lgamma_initializer> const initializer;
     static void force_instantiate() noexcept { initializer.force_instantiate(); }
 };
 template <class T, class Policy>
-const load_time_initializer<lgamma_initializer<T, Policy>> lgamma_initializer<T, Policy>::initializer;
+load_time_initializer<lgamma_initializer<T, Policy>> const lgamma_initializer<T, Policy>::initializer;
 
 }  // namespace kelvo::math::detail

@@ -21,18 +21,18 @@ T get_min_shift_value() noexcept;
 template <class T>
 struct min_shift_initializer {
     static void run() { get_min_shift_value<T>(); }
-    static const load_time_initializer<min_shift_initializer> initializer;
+    static load_time_initializer<min_shift_initializer> const initializer;
     static void force_instantiate() { initializer.force_instantiate(); }
 };
 template <class T>
-const load_time_initializer<min_shift_initializer<T>> min_shift_initializer<T>::initializer;
+load_time_initializer<min_shift_initializer<T>> const min_shift_initializer<T>::initializer;
 
 // MIN * 2^(p+1): below it a step of 2^(e-p) could fall into the subnormals.
 template <class T>
 inline T get_min_shift_value() noexcept
 {
     min_shift_initializer<T>::force_instantiate();
-    static const T val = std::ldexp(std::numeric_limits<T>::min(), std::numeric_limits<T>::digits + 1);
+    static T const val = std::ldexp(std::numeric_limits<T>::min(), std::numeric_limits<T>::digits + 1);
     return val;
 }
 

@@ -22,7 +22,7 @@ public:
     // @{
     // A uniform random bit generator over every value of result_type.
     typedef unsigned int result_type;
-    KELVO_RANDOM_DECL static const bool has_fixed_range = false;
+    KELVO_RANDOM_DECL static bool const has_fixed_range = false;
 
     static constexpr result_type min() noexcept { return 0; }
     static constexpr result_type max() noexcept { return ~result_type(0); }
@@ -31,11 +31,11 @@ public:
     // Opens "/dev/urandom".
     KELVO_RANDOM_DECL random_device();
     // Opens token as the device path; any readable file will do.
-    KELVO_RANDOM_DECL explicit random_device(const std::string& token);
+    KELVO_RANDOM_DECL explicit random_device(std::string const& token);
     KELVO_RANDOM_DECL ~random_device();
 
-    random_device(const random_device&) = delete;
-    random_device& operator=(const random_device&) = delete;
+    random_device(random_device const&) = delete;
+    random_device& operator=(random_device const&) = delete;
 
     // One value: four bytes in host byte order, one read() when the device
     // delivers them at once; short reads are continued.

@@ -28,10 +28,10 @@ namespace stacktrace {
 // handler's own. Returns true when the whole report reached the file; false
 // with errno as the failing call left it.
 KELVO_STACKTRACE_DECL bool write_crash_report(int fd, int signal_number = 0,
-                                              const void* fault_address = nullptr) noexcept;
+                                              void const* fault_address = nullptr) noexcept;
 // Creates or truncates `path` (mode 0600) and never follows a symlink there.
-KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_number = 0,
-                                              const void* fault_address = nullptr) noexcept;
+KELVO_STACKTRACE_DECL bool write_crash_report(char const* path, int signal_number = 0,
+                                              void const* fault_address = nullptr) noexcept;
 
 // Writes a report on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, and when
 // std::terminate is called, into the file `path_or_directory` or, for a
@@ -69,7 +69,7 @@ KELVO_STACKTRACE_DECL bool write_crash_report(const char* path, int signal_numbe
 // later call changes the target, whichever string interface either call was
 // built with: a process has one handler. Returns false with errno set on
 // failure.
-KELVO_STACKTRACE_DECL bool install_crash_handler(const char* path_or_directory) noexcept;
+KELVO_STACKTRACE_DECL bool install_crash_handler(char const* path_or_directory) noexcept;
 
 // Gives the calling thread an alternate signal stack of its own, unless it
 // has one, so that a stack overflow on it is reported too; the stack is
@@ -113,7 +113,7 @@ struct crash_context {
     // @}
     // A register of the interrupted thread as the signal left it.
     struct register_value {
-        const char* name;     // a static string: "rax" to "r15", "rip", "rflags"
+        char const* name;     // a static string: "rax" to "r15", "rip", "rflags"
         std::uint64_t value;  // as the signal left it
     };
     // The registers, in the order of register_value's names; empty outside a handler.
@@ -166,16 +166,16 @@ public:
     // not a regular file, no report, truncated before the end of its process
     // record, of a newer format version, or over the limits on frames and on
     // the map's size. A report cut later loads with complete() false.
-    KELVO_STACKTRACE_DECL static crash_report load(const char* path, std::size_t max_frames = 1 << 16,
+    KELVO_STACKTRACE_DECL static crash_report load(char const* path, std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
     // As load, and what the report says of the thread and the program into
     // `context`.
-    KELVO_STACKTRACE_DECL static crash_report load(const char* path, crash_context& context,
+    KELVO_STACKTRACE_DECL static crash_report load(char const* path, crash_context& context,
                                                    std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
     // As load, and the other threads and the uncaught exception into
     // `details`; max_frames counts the frames of all the threads.
-    KELVO_STACKTRACE_DECL static crash_report load(const char* path, crash_context& context, crash_details& details,
+    KELVO_STACKTRACE_DECL static crash_report load(char const* path, crash_context& context, crash_details& details,
                                                    std::size_t max_frames = 1 << 16,
                                                    std::size_t max_map_bytes = std::size_t(1) << 24);
 
@@ -189,14 +189,14 @@ public:
     bool complete() const noexcept { return is_complete; }
     std::int64_t pid() const noexcept { return process_id; }
     int signal_number() const noexcept { return signal; }  // 0 outside a handler
-    const void* fault_address() const noexcept { return reinterpret_cast<const void*>(fault); }
+    void const* fault_address() const noexcept { return reinterpret_cast<void const*>(fault); }
     std::int64_t time_seconds() const noexcept { return seconds; }  // since the epoch
     std::uint32_t time_nanoseconds() const noexcept { return nanoseconds; }
     // @}
     // @{
     // The frames and the modules.
-    const std::vector<frame>& frames() const noexcept { return frame_list; }
-    const std::vector<module>& modules() const noexcept { return module_list; }
+    std::vector<frame> const& frames() const noexcept { return frame_list; }
+    std::vector<module> const& modules() const noexcept { return module_list; }
     // @}
 
 private:
@@ -287,7 +287,7 @@ struct crash_frame_description {
 // Describes every frame of the report from the module files, in frame order;
 // of a forged report with frames in more than 1024 modules, the frames in the
 // modules past the first 1024 say so instead.
-KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(const crash_report& report);
+KELVO_STACKTRACE_DECL std::vector<crash_frame_description> describe(crash_report const& report);
 
 // One frame described, with the calls its code was inlined through: each
 // function it was inlined into and the line of the call, innermost first
@@ -319,12 +319,12 @@ struct crash_describe_options {
 
 // As describe, with the inline chains.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
-    const crash_report& report, const crash_describe_options& options = crash_describe_options());
+    crash_report const& report, crash_describe_options const& options = crash_describe_options());
 // Other frames of the report (another thread's, or where the exception was
 // thrown) as describe_with_inline_chains describes the report's.
 KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains(
-    const crash_report& report, const std::vector<crash_report::frame>& frames,
-    const crash_describe_options& options = crash_describe_options());
+    crash_report const& report, std::vector<crash_report::frame> const& frames,
+    crash_describe_options const& options = crash_describe_options());
 
 // @{
 // The report's header line and the numbered listing of its frames, each
@@ -332,24 +332,24 @@ KELVO_STACKTRACE_DECL std::vector<crash_frame_chain> describe_with_inline_chains
 // context, lines of the thread, the reason, the program, its command line
 // and the registers follow the header, and a line in the listing gives the
 // number of frames left out, the frames after it numbered by their depth.
-KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report);
-KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_describe_options& options);
-KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_context& context,
-                                            const crash_describe_options& options = crash_describe_options());
+KELVO_STACKTRACE_DECL std::string to_string(crash_report const& report);
+KELVO_STACKTRACE_DECL std::string to_string(crash_report const& report, crash_describe_options const& options);
+KELVO_STACKTRACE_DECL std::string to_string(crash_report const& report, crash_context const& context,
+                                            crash_describe_options const& options = crash_describe_options());
 // With the details too: the exception after the context lines, and after
 // the listing a paragraph for each other thread, headed by its id, name and
 // whether it crashed, was asked or did not answer.
-KELVO_STACKTRACE_DECL std::string to_string(const crash_report& report, const crash_context& context,
-                                            const crash_details& details,
-                                            const crash_describe_options& options = crash_describe_options());
+KELVO_STACKTRACE_DECL std::string to_string(crash_report const& report, crash_context const& context,
+                                            crash_details const& details,
+                                            crash_describe_options const& options = crash_describe_options());
 // @}
 
 // Why the signal came, in words: "address not mapped", "invalid
 // permissions", "integer divide by zero", "sent by process N (user U)",
 // ..., with the fault address where the signal has one; empty when the
 // report was not written from a handler or records no reason.
-KELVO_STACKTRACE_DECL std::string crash_reason(const crash_report& report, const crash_context& context);
+KELVO_STACKTRACE_DECL std::string crash_reason(crash_report const& report, crash_context const& context);
 // As crash_reason, of another thread that crashed; empty for one asked.
-KELVO_STACKTRACE_DECL std::string crash_reason(const crash_thread& thread);
+KELVO_STACKTRACE_DECL std::string crash_reason(crash_thread const& thread);
 
 KELVO_STRING_NAMESPACE_END

@@ -17,11 +17,11 @@ public:
     // @{
     // The empty frame, or the frame of a code address, kept as given.
     constexpr frame() noexcept : addr(nullptr) {}
-    constexpr explicit frame(const void* address) noexcept : addr(address) {}
+    constexpr explicit frame(void const* address) noexcept : addr(address) {}
     // @}
 
     // The address; null for the empty frame.
-    constexpr const void* address() const noexcept { return addr; }
+    constexpr void const* address() const noexcept { return addr; }
     // @{
     // Whether the frame is empty, or not.
     constexpr bool empty() const noexcept { return addr == nullptr; }
@@ -39,22 +39,22 @@ public:
 
     // @{
     // Frames compare by address.
-    friend constexpr bool operator==(const frame& a, const frame& b) noexcept { return a.addr == b.addr; }
-    friend constexpr bool operator!=(const frame& a, const frame& b) noexcept { return a.addr != b.addr; }
-    friend constexpr bool operator<(const frame& a, const frame& b) noexcept { return a.addr < b.addr; }
+    friend constexpr bool operator==(frame const& a, frame const& b) noexcept { return a.addr == b.addr; }
+    friend constexpr bool operator!=(frame const& a, frame const& b) noexcept { return a.addr != b.addr; }
+    friend constexpr bool operator<(frame const& a, frame const& b) noexcept { return a.addr < b.addr; }
     // @}
 
 private:
-    const void* addr;
+    void const* addr;
 };
 
-static_assert(sizeof(frame) == sizeof(const void*), "a frame array must be an address array");
+static_assert(sizeof(frame) == sizeof(void const*), "a frame array must be an address array");
 
 // One-line description; empty for the empty frame.
-KELVO_STACKTRACE_DECL std::string to_string(const frame& f);
+KELVO_STACKTRACE_DECL std::string to_string(frame const& f);
 
 // Writes to_string(f).
-inline std::ostream& operator<<(std::ostream& os, const frame& f)
+inline std::ostream& operator<<(std::ostream& os, frame const& f)
 {
     return os << to_string(f);
 }

@@ -24,6 +24,6 @@ struct inline_frame {
 // was inlined into, with the line of the inlined call, up to the function
 // that was compiled on its own. One entry where nothing was inlined; empty
 // for the empty frame and where nothing is known of the address.
-KELVO_STACKTRACE_DECL std::vector<inline_frame> inline_chain(const frame& f);
+KELVO_STACKTRACE_DECL std::vector<inline_frame> inline_chain(frame const& f);
 
 KELVO_STRING_NAMESPACE_END

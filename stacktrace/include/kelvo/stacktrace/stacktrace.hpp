@@ -48,10 +48,10 @@ public:
         std::size_t const skip_here = skip == std::numeric_limits<std::size_t>::max() ? skip : skip + 1;
         // Most stacks fit the first buffer, on the stack: no allocation but
         // the trace's own.
-        const void* on_stack[64];
+        void const* on_stack[64];
         std::size_t capacity = max_depth < 64 ? max_depth : 64;
-        std::vector<const void*> buffer;
-        const void** out = on_stack;
+        std::vector<void const*> buffer;
+        void const** out = on_stack;
         for (;;) {
             std::size_t const n = detail::this_thread_frames::collect(out, capacity, skip_here);
             if (n < capacity || capacity == max_depth) {
@@ -67,7 +67,7 @@ public:
     // A trace of addresses captured elsewhere, such as a crash handler's
     // dump: return addresses, described at their calls like the others, so
     // each frame holds its address minus one.
-    static stacktrace from_addresses(const void* const* addresses, std::size_t count)
+    static stacktrace from_addresses(void const* const* addresses, std::size_t count)
     {
         stacktrace st(empty_tag{});
         st.append_call_sites(addresses, count);
@@ -81,7 +81,7 @@ public:
     static stacktrace from_current_exception()
     {
         stacktrace st(empty_tag{});
-        const void* const* const trace = static_cast<const void* const*>(impl::current_exception_stacktrace());
+        void const* const* const trace = static_cast<void const* const*>(impl::current_exception_stacktrace());
         if (trace != nullptr) {
             std::size_t n = 0;
             while (trace[n] != nullptr)
@@ -99,7 +99,7 @@ public:
     // frames are the calls, one byte before each return address. A file that
     // cannot be read gives an empty trace; bytes after the last whole address
     // are ignored.
-    static stacktrace from_dump(const char* path, std::size_t max_frames = default_dump_frame_limit)
+    static stacktrace from_dump(char const* path, std::size_t max_frames = default_dump_frame_limit)
     {
         system::error_code ignored;
         return from_dump(path, ignored, max_frames);
@@ -110,10 +110,10 @@ public:
     // could block or never end), EFBIG when the file holds more than
     // `max_frames` addresses, of which the first `max_frames` are kept.
     // Throws system_error instead when handed kelvo::throwing_code().
-    static stacktrace from_dump(const char* path, system::error_code& ec,
+    static stacktrace from_dump(char const* path, system::error_code& ec,
                                 std::size_t max_frames = default_dump_frame_limit)
     {
-        std::vector<const void*> addresses;
+        std::vector<void const*> addresses;
         int const error = read_dump(path, max_frames, addresses);
         if (error == 0) {
             if (!system::detail::is_throwing_code(ec))
@@ -133,14 +133,14 @@ public:
     const_iterator end() const noexcept { return frames.end(); }
     std::size_t size() const noexcept { return frames.size(); }
     bool empty() const noexcept { return frames.empty(); }
-    const frame& operator[](std::size_t i) const noexcept { return frames[i]; }
-    const std::vector<frame>& as_vector() const noexcept { return frames; }
+    frame const& operator[](std::size_t i) const noexcept { return frames[i]; }
+    std::vector<frame> const& as_vector() const noexcept { return frames; }
     // @}
 
     // @{
     // Traces compare by their frames' addresses.
-    friend bool operator==(const stacktrace& a, const stacktrace& b) { return a.frames == b.frames; }
-    friend bool operator!=(const stacktrace& a, const stacktrace& b) { return a.frames != b.frames; }
+    friend bool operator==(stacktrace const& a, stacktrace const& b) { return a.frames == b.frames; }
+    friend bool operator!=(stacktrace const& a, stacktrace const& b) { return a.frames != b.frames; }
     // @}
 
 private:
@@ -150,7 +150,7 @@ private:
     explicit stacktrace(empty_tag) noexcept {}
 
     // Returns 0 or the errno value that explains a failure.
-    static int read_dump(const char* path, std::size_t max_frames, std::vector<const void*>& addresses)
+    static int read_dump(char const* path, std::size_t max_frames, std::vector<void const*>& addresses)
     {
         // Non-blocking, so that opening a FIFO returns at once and is refused.
         int const fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -162,7 +162,7 @@ private:
             error = errno;
         else if (!S_ISREG(status.st_mode))
             error = EINVAL;
-        unsigned char bytes[64 * sizeof(const void*)];
+        unsigned char bytes[64 * sizeof(void const*)];
         std::size_t used = 0;
         while (error == 0) {
             ssize_t const r = ::read(fd, bytes + used, sizeof bytes - used);
@@ -176,18 +176,18 @@ private:
             if (r == 0)
                 break;
             used += static_cast<std::size_t>(r);
-            std::size_t const whole = used / sizeof(const void*);
+            std::size_t const whole = used / sizeof(void const*);
             for (std::size_t i = 0; i < whole; ++i) {
                 if (addresses.size() == max_frames) {
                     error = EFBIG;
                     break;
                 }
-                const void* address;
+                void const* address;
                 std::memcpy(&address, bytes + i * sizeof address, sizeof address);
                 addresses.push_back(address);
             }
-            std::memmove(bytes, bytes + whole * sizeof(const void*), used % sizeof(const void*));
-            used %= sizeof(const void*);
+            std::memmove(bytes, bytes + whole * sizeof(void const*), used % sizeof(void const*));
+            used %= sizeof(void const*);
         }
         ::close(fd);
         return error;
@@ -203,7 +203,7 @@ private:
     // reported in this thread can have their code read without asking the
     // dynamic linker first, once per frame.
     enum origin { just_captured, from_elsewhere };
-    void append_call_sites(const void* const* addresses, std::size_t count, origin from = from_elsewhere)
+    void append_call_sites(void const* const* addresses, std::size_t count, origin from = from_elsewhere)
     {
         // Sized first, then written through a pointer: a store to a frame
         // could alias the vector's own pointers, which emplace_back would
@@ -217,7 +217,7 @@ private:
                 i > 0 && (from == just_captured ? detail::is_signal_return_unchecked(addresses[i - 1])
                                                 : detail::is_signal_return(addresses[i - 1]));
             std::uintptr_t const call_site = address <= 1 || interrupted ? address : address - 1;
-            out[i] = frame(reinterpret_cast<const void*>(call_site));
+            out[i] = frame(reinterpret_cast<void const*>(call_site));
         }
     }
 
@@ -225,13 +225,13 @@ private:
 };
 
 // The numbered listing of every frame; empty for an empty trace.
-inline std::string to_string(const stacktrace& st)
+inline std::string to_string(stacktrace const& st)
 {
     return detail::to_string(st.as_vector().data(), st.size());
 }
 
 // Writes to_string(st), the numbered listing.
-inline std::ostream& operator<<(std::ostream& os, const stacktrace& st)
+inline std::ostream& operator<<(std::ostream& os, stacktrace const& st)
 {
     return os << to_string(st);
 }

@@ -48,7 +48,7 @@ public:
 
     // @{
     // format() of elapsed(), with the given format or the default one.
-    std::string format(short places, const std::string& format) const;
+    std::string format(short places, std::string const& format) const;
     std::string format(short places = default_places) const;
     // @}
 
@@ -74,9 +74,9 @@ KELVO_STRING_NAMESPACE_BEGIN(kelvo::timer)
 // %t user + system (seconds), %p processor share in percent or "n/a"; every
 // other character, a lone '%' included, is copied. Throws if the string
 // stream fails.
-KELVO_TIMER_DECL std::string format(const cpu_times& times, short places, const std::string& format);
+KELVO_TIMER_DECL std::string format(cpu_times const& times, short places, std::string const& format);
 // The same with " %ws wall, %us user + %ss system = %ts CPU (%p%)\n".
-KELVO_TIMER_DECL std::string format(const cpu_times& times, short places = default_places);
+KELVO_TIMER_DECL std::string format(cpu_times const& times, short places = default_places);
 
 // Reports on destruction, unless stopped before. The stream is not owned and
 // must outlive the timer; timing starts when construction ends.
@@ -85,20 +85,20 @@ public:
     // To standard output.
     // @{
     KELVO_TIMER_DECL explicit auto_cpu_timer(short places = default_places);
-    KELVO_TIMER_DECL auto_cpu_timer(short places, const std::string& format);
-    KELVO_TIMER_DECL explicit auto_cpu_timer(const std::string& format);
+    KELVO_TIMER_DECL auto_cpu_timer(short places, std::string const& format);
+    KELVO_TIMER_DECL explicit auto_cpu_timer(std::string const& format);
     // @}
     // To os, with the default format.
     KELVO_TIMER_DECL auto_cpu_timer(std::ostream& os, short places = default_places);
     // To os, with the given format: built from the members above, so it needs
     // nothing beyond them from the library.
-    auto_cpu_timer(std::ostream& os, short decimal_places, const std::string& format)
+    auto_cpu_timer(std::ostream& os, short decimal_places, std::string const& format)
         : places(decimal_places), stream(&os), report_format(format)
     {
         start();
     }
     // To os, with the given format and the default number of places.
-    auto_cpu_timer(std::ostream& os, const std::string& format) : auto_cpu_timer(os, default_places, format) {}
+    auto_cpu_timer(std::ostream& os, std::string const& format) : auto_cpu_timer(os, default_places, format) {}
 
     // Stops and reports unless already stopped; a failing report is dropped.
     KELVO_TIMER_DECL ~auto_cpu_timer();
@@ -118,7 +118,7 @@ KELVO_STRING_NAMESPACE_END
 namespace kelvo {
 namespace timer {
 
-inline std::string cpu_timer::format(short places, const std::string& format) const
+inline std::string cpu_timer::format(short places, std::string const& format) const
 {
     return timer::format(elapsed(), places, format);
 }

@@ -22,10 +22,10 @@ KELVO_ATOMIC_DECL void signal_fence() noexcept;
 // allocate_wait_state returns null when memory ran out; wait and
 // free_wait_state accept that null, and wait then polls instead of sleeping.
 // wait returns with the lock held again, possibly without a notification.
-KELVO_ATOMIC_DECL void* allocate_wait_state(void* lock, const volatile void* addr) noexcept;
+KELVO_ATOMIC_DECL void* allocate_wait_state(void* lock, void const volatile* addr) noexcept;
 KELVO_ATOMIC_DECL void free_wait_state(void* lock, void* state) noexcept;
 KELVO_ATOMIC_DECL void wait(void* lock, void* state) noexcept;
-KELVO_ATOMIC_DECL void notify_one(void* lock, const volatile void* addr) noexcept;
-KELVO_ATOMIC_DECL void notify_all(void* lock, const volatile void* addr) noexcept;
+KELVO_ATOMIC_DECL void notify_one(void* lock, void const volatile* addr) noexcept;
+KELVO_ATOMIC_DECL void notify_all(void* lock, void const volatile* addr) noexcept;
 
 }  // namespace kelvo::atomics::detail::lock_pool

@@ -19,7 +19,7 @@ struct load_time_initializer {
 
 // An initialiser class template declares, after its run() function,
 //
-//     static const load_time_initializer<expm1_initializer> initializer;
+//     static load_time_initializer<expm1_initializer> const initializer;
 //     static void force_instantiate() { initializer.force_instantiate(); }
 //
 // and defines the member out of line for every instantiation:

@@ -15,7 +15,7 @@ public:
     // Stores up to `capacity` instruction pointers of the calling thread,
     // innermost first, after skipping `skip` frames; with skip 0 the first
     // address lies in the caller. Returns the number stored (0 on failure).
-    KELVO_STACKTRACE_DECL static std::size_t collect(const void** out, std::size_t capacity, std::size_t skip) noexcept;
+    KELVO_STACKTRACE_DECL static std::size_t collect(void const** out, std::size_t capacity, std::size_t skip) noexcept;
 
     // Fills `area` (8-byte aligned, `size` bytes) with at most size / 8 - 1
     // addresses and a null terminator; an area under 8 bytes is left alone.
@@ -26,8 +26,8 @@ public:
 // Write the addresses as 8-byte words with no header: one write, so that a
 // crash handler can call them. Return the number of addresses written, 0 on
 // failure with errno as the failing call left it.
-KELVO_STACKTRACE_DECL std::size_t dump(int fd, const void* const* frames, std::size_t count) noexcept;
-KELVO_STACKTRACE_DECL std::size_t dump(const char* path, const void* const* frames, std::size_t count) noexcept;
+KELVO_STACKTRACE_DECL std::size_t dump(int fd, void const* const* frames, std::size_t count) noexcept;
+KELVO_STACKTRACE_DECL std::size_t dump(char const* path, void const* const* frames, std::size_t count) noexcept;
 
 }  // namespace detail
 }  // namespace stacktrace

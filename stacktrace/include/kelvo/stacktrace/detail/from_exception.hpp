@@ -13,7 +13,7 @@ __attribute__((visibility("default"))) bool& ref_capture_stacktraces_at_throw() 
 // The null-terminated address list captured when the exception being handled
 // was allocated, valid while that exception lives; null outside a handler,
 // with capture off in this thread, or for an exception that carries none.
-__attribute__((visibility("default"))) const void* current_exception_stacktrace() noexcept;
+__attribute__((visibility("default"))) void const* current_exception_stacktrace() noexcept;
 
 // Does nothing: every trace lives and dies inside its exception object.
 __attribute__((visibility("default"))) void assert_no_pending_traces() noexcept;

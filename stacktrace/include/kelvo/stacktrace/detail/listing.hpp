@@ -10,6 +10,6 @@
 KELVO_STRING_NAMESPACE_BEGIN(kelvo::stacktrace::detail)
 
 // Numbered listing, one line per frame: " 0# description\n"; empty for 0 frames.
-KELVO_STACKTRACE_DECL std::string to_string(const frame* frames, std::size_t count);
+KELVO_STACKTRACE_DECL std::string to_string(frame const* frames, std::size_t count);
 
 KELVO_STRING_NAMESPACE_END

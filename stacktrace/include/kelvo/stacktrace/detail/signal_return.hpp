@@ -17,7 +17,7 @@ namespace detail {
 // an address that the unwinder has just reported, whose bytes it has read
 // itself where it found no unwind information (and which lies in a loaded
 // module where it found some).
-inline bool is_signal_return_unchecked(const void* address) noexcept
+inline bool is_signal_return_unchecked(void const* address) noexcept
 {
 #if defined(__x86_64__) && defined(__linux__)
     static unsigned char const restorer[] = {0x48, 0xc7, 0xc0, 0x0f, 0x00, 0x00, 0x00, 0x0f, 0x05};
@@ -33,7 +33,7 @@ inline bool is_signal_return_unchecked(const void* address) noexcept
 
 // The same for any address, such as one from a dump: the bytes are read only
 // inside a loaded module and on one page, so that the check cannot fault.
-inline bool is_signal_return(const void* address) noexcept
+inline bool is_signal_return(void const* address) noexcept
 {
     Dl_info info;
     return address != nullptr && ::dladdr(address, &info) && is_signal_return_unchecked(address);
