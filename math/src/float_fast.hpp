@@ -138,17 +138,28 @@ inline double erf_below_four(double z) noexcept
     return estrin(erf_pieces[i - 1], z - (2 * i + 1) * 0.0625);
 }
 
-// A function from a table of eight intervals per binade (binade_table of the
-// generator) whose first row starts at first, for a float x inside the table:
-// the row is read from the float's exponent and three leading significand
-// bits, its midpoint has the next bit set and the rest clear.
+// Where a float x lies in a table of eight intervals per binade (binade_table
+// of the generator) whose first row starts at first: the row is read from the
+// float's exponent and three leading significand bits, its midpoint has the
+// next bit set and the rest clear.
+struct binade_position {
+    int row;
+    double offset;  // x minus the row's midpoint
+};
+
+inline binade_position binade_position_of(float first, float x) noexcept
+{
+    std::uint32_t const b = bits_of(x);
+    double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
+    return {int(b >> 20) - int(bits_of(first) >> 20), double(x) - midpoint};
+}
+
+// The function from such a table, for a float x inside it.
 template <std::size_t Rows, std::size_t Terms>
 inline double binade_piece(double const (&table)[Rows][Terms], float first, float x) noexcept
 {
-    std::uint32_t const b = bits_of(x);
-    int const row = int(b >> 20) - int(bits_of(first) >> 20);
-    double const midpoint = float_from_bits((b & ~std::uint32_t(0xfffff)) | 0x80000);
-    return estrin(table[row], double(x) - midpoint);
+    binade_position const at = binade_position_of(first, x);
+    return estrin(table[at.row], at.offset);
 }
 
 // log Gamma(z) for 8 <= z < 4e36 by Stirling's series, (z - 1/2) log z - z +
